@@ -1,0 +1,9 @@
+#include "exchange/exchange_state.h"
+
+#include <limits>
+
+void countEvent(ExchangeState &state)
+{
+    if (state.EventCount < std::numeric_limits<std::int32_t>::max())
+        ++state.EventCount;
+}

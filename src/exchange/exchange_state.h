@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+// Reply kinds: the values CmdKind takes.
+enum ReplyKind : std::int16_t {
+    NoReply = 0,          // start-up: frames are shown, not decoded
+    MeasurementReply = 1,
+    ParameterReadReply = 2,
+    ParameterWriteReply = 3, // shown only
+    AddressReply = 5,
+};
+
+// The part of the window state the request/reply cycle works with.
+struct ExchangeState
+{
+    QString CmdText;              // frame text of the last request sent
+    std::int16_t CmdKind = NoReply;
+    std::int16_t ReplyLen = 0;    // reply bytes awaited; the threshold armed for them
+    std::int32_t EventCount = 0;  // serial events, plus 65535 readings outside slot 0
+};
+
+// EventCount + 1, held at the largest 32-bit value rather than wrapping to negative.
+void countEvent(ExchangeState &state);

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <functional>
+#include <vector>
+
+class CommControl;
+
+// Handlers never nest. A message box runs a nested event loop; while a handler is inside
+// one, a timer tick is dropped (as a late tick would be) and serial events wait until the
+// handler has ended, then are handled once with whatever is buffered by then.
+class HandlerGate
+{
+public:
+    using CommHandler = std::function<void(int kind)>;
+
+    HandlerGate(CommControl &comm, CommHandler receive);
+
+    bool busy() const { return m_busy; }
+
+    // A click or start-up: runs unless another handler is running.
+    void run(const std::function<void()> &handler);
+    // A timer tick: dropped while another handler runs.
+    void tick(const std::function<void()> &handler);
+    // An OnComm event of the given kind.
+    void comm(int kind);
+
+private:
+    void replayPending();
+
+    CommControl &m_comm;
+    CommHandler m_receive;
+    bool m_busy = false;
+    std::vector<int> m_pending;
+};

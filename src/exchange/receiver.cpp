@@ -1,0 +1,30 @@
+#include "exchange/receiver.h"
+
+#include "exchange/frame_text.h"
+#include "serial/comm_control.h"
+
+#include <QLineEdit>
+
+void FlushReceiver(CommControl &comm)
+{
+    comm.setInBufferCount(0);
+    comm.setInputLen(0);
+    comm.setInputMode(1);
+    comm.setRThreshold(0);
+}
+
+void ArmReceiver(CommControl &comm, int n)
+{
+    comm.setRThreshold(n);
+}
+
+void EchoFrame(ExchangeState &state, QLineEdit *txtCommand, const RequestFrame &frame)
+{
+    state.CmdText = SentFrameText(frame);
+    txtCommand->setText(state.CmdText);
+}
+
+void SendFrame(CommControl &comm, const RequestFrame &frame)
+{
+    comm.Output(QByteArray(reinterpret_cast<const char *>(frame.data()), qsizetype(frame.size())));
+}

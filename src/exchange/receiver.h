@@ -1,0 +1,16 @@
+#pragma once
+
+#include "exchange/exchange_state.h"
+#include "modbus/request_frame.h"
+
+class CommControl;
+class QLineEdit;
+
+// Drops what the last reply left unread and disarms the receive event.
+void FlushReceiver(CommControl &comm);
+// The receive event comes once n bytes are buffered.
+void ArmReceiver(CommControl &comm, int n);
+// CmdText := the frame's sent text, shown in txtCommand.
+void EchoFrame(ExchangeState &state, QLineEdit *txtCommand, const RequestFrame &frame);
+// The frame goes out whole, in one write.
+void SendFrame(CommControl &comm, const RequestFrame &frame);

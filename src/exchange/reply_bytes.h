@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <cstdint>
+#include <optional>
+
+// The bytes one receive event read. Decoders reach them only through at(), which has no
+// byte past the end: a reply shorter than a decoder expects never leads it out of bounds.
+class ReplyBytes
+{
+public:
+    explicit ReplyBytes(QByteArray bytes) : m_bytes(std::move(bytes)) {}
+
+    std::optional<std::uint8_t> at(qsizetype i) const
+    {
+        if (i < 0 || i >= m_bytes.size())
+            return std::nullopt;
+        return static_cast<std::uint8_t>(m_bytes[i]);
+    }
+    qsizetype size() const { return m_bytes.size(); }
+    const QByteArray &bytes() const { return m_bytes; }
+
+private:
+    QByteArray m_bytes;
+};

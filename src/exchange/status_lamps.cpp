@@ -1,0 +1,16 @@
+#include "exchange/status_lamps.h"
+
+#include <QWidget>
+
+StatusLamps::StatusLamps(QWidget *imgNotConnected, QWidget *ImgYellow, QWidget *imgConnected)
+    : m_lamps{imgNotConnected, ImgYellow, imgConnected}
+{
+    for (QWidget *lamp : m_lamps)
+        lamp->raise();
+}
+
+void StatusLamps::raise(Lamp lamp)
+{
+    m_lamps[lamp]->raise();
+    m_top = lamp;
+}

@@ -1,0 +1,45 @@
+#include "modbus/request_frame.h"
+
+namespace {
+
+RequestFrame finish(RequestFrame frame, CrcBytes &crc)
+{
+    Crc16(frame, 5, crc);
+    frame[6] = static_cast<std::uint8_t>(crc.HiByte.value_or(0));
+    frame[7] = crc.LoByte;
+    return frame;
+}
+
+} // namespace
+
+RequestFrame MeasurementRequest(CrcBytes &crc, std::uint8_t station, std::uint8_t function,
+                                std::uint8_t startRegister, std::uint8_t count)
+{
+    return finish({station, function, 0x00, startRegister, 0x00, count, 0, 0}, crc);
+}
+
+RequestFrame ParameterReadRequest(CrcBytes &crc, std::uint8_t station, std::uint8_t function,
+                                  std::uint8_t registerLow)
+{
+    return finish({station, function, 0x00, registerLow, 0x00, 0x01, 0, 0}, crc);
+}
+
+RequestFrame ParameterWriteRequest(CrcBytes &crc, std::uint8_t station, std::uint8_t row,
+                                   std::uint16_t value)
+{
+    // Parameters are written with function 6 into the block 0x0A04..0x0A09.
+    return finish({station, 0x06, 0x0A, static_cast<std::uint8_t>(row + 4),
+                   static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value & 0xFF), 0, 0},
+                  crc);
+}
+
+RequestFrame AddressReadRequest(CrcBytes &crc)
+{
+    return finish({0xFA, 0x25, 0x02, 0x00, 0x00, 0x01, 0, 0}, crc);
+}
+
+RequestFrame AddressChangeRequest(CrcBytes &crc, std::uint8_t oldAddress, std::uint8_t newAddress)
+{
+    // The bus address lives in register 0x0B00, written with function 6.
+    return finish({oldAddress, 0x06, 0x0B, 0x00, 0x00, newAddress, 0, 0}, crc);
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "modbus/crc16.h"
+
+#include <array>
+#include <cstdint>
+
+// Every request is 8 bytes: station, function, two 16-bit fields high byte first, then the
+// CRC low-order byte first.
+using RequestFrame = std::array<std::uint8_t, 8>;
+
+// Each builder fills bytes 0..5, runs Crc16 over them into `crc` (the window's HiByte and
+// LoByte) and copies the two CRC bytes into bytes 6 and 7.
+RequestFrame MeasurementRequest(CrcBytes &crc, std::uint8_t station, std::uint8_t function,
+                                std::uint8_t startRegister, std::uint8_t count);
+RequestFrame ParameterReadRequest(CrcBytes &crc, std::uint8_t station, std::uint8_t function,
+                                  std::uint8_t registerLow);
+RequestFrame ParameterWriteRequest(CrcBytes &crc, std::uint8_t station, std::uint8_t row,
+                                   std::uint16_t value);
+// The sensor answers this fixed frame (address 250, function 0x25) whatever its address.
+RequestFrame AddressReadRequest(CrcBytes &crc);
+RequestFrame AddressChangeRequest(CrcBytes &crc, std::uint8_t oldAddress, std::uint8_t newAddress);

@@ -1,0 +1,123 @@
+#include "serial/comm_control.h"
+
+#include <QStringList>
+
+CommControl::CommControl(QObject *parent)
+    : QObject(parent)
+{
+}
+
+void CommControl::setCommPort(std::int16_t n)
+{
+    if (isDeviceOpen() || n < 1)
+        return;
+    m_commPort = n;
+}
+
+bool CommControl::setSettings(const QString &settings)
+{
+    // Only the rate varies: the sensor always runs no parity, 8 data bits, 1 stop bit.
+    const QStringList parts = settings.split(u',');
+    if (parts.size() != 4 || parts[1].compare(u"N", Qt::CaseInsensitive) != 0 || parts[2] != u"8"
+        || parts[3] != u"1")
+        return false;
+    bool ok = false;
+    const qint32 rate = parts[0].toInt(&ok);
+    if (!ok || rate <= 0)
+        return false;
+    m_baudRate = rate;
+    if (isDeviceOpen())
+        applyBaudRate(rate);
+    return true;
+}
+
+QString CommControl::Settings() const
+{
+    return QString::number(m_baudRate) + u",N,8,1";
+}
+
+void CommControl::setPortOpen(bool open)
+{
+    if (open == isDeviceOpen())
+        return;
+    if (open) {
+        m_inBuffer.clear();
+        openDevice(m_commPort, m_baudRate);
+    } else {
+        closeDevice();
+        m_inBuffer.clear();
+    }
+}
+
+void CommControl::setInBufferCount(int count)
+{
+    if (count != 0)
+        return;
+    discardDeviceInput();
+    m_inBuffer.clear();
+}
+
+void CommControl::setOutBufferCount(int count)
+{
+    if (count == 0)
+        discardDeviceOutput();
+}
+
+void CommControl::setInputLen(int length)
+{
+    if (length >= 0)
+        m_inputLen = length;
+}
+
+void CommControl::setInputMode(int mode)
+{
+    if (mode == 0 || mode == 1)
+        m_inputMode = mode;
+}
+
+void CommControl::setRThreshold(int n)
+{
+    if (n >= 0)
+        m_rThreshold = n;
+}
+
+void CommControl::setSThreshold(int n)
+{
+    if (n >= 0)
+        m_sThreshold = n;
+}
+
+void CommControl::Output(const QByteArray &bytes)
+{
+    if (isDeviceOpen())
+        writeDevice(bytes);
+}
+
+QByteArray CommControl::Input()
+{
+    if (m_inputLen == 0 || m_inputLen >= m_inBuffer.size())
+        return std::exchange(m_inBuffer, {});
+    QByteArray head = m_inBuffer.left(m_inputLen);
+    m_inBuffer.remove(0, m_inputLen);
+    return head;
+}
+
+bool CommControl::receiveEventDue() const
+{
+    return m_rThreshold > 0 && m_inBuffer.size() >= m_rThreshold;
+}
+
+void CommControl::bytesArrived(const QByteArray &bytes)
+{
+    if (bytes.isEmpty())
+        return;
+    m_inBuffer.append(bytes);
+    if (receiveEventDue())
+        raiseEvent(comEvReceive);
+}
+
+void CommControl::raiseEvent(int kind)
+{
+    m_commEvent = kind;
+    emit OnComm();
+}

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+
+// The serial communications control the window talks to. This base keeps what both forms
+// share (the receive buffer, the thresholds, the line settings, the event kind); a form
+// supplies the device: QtCommControl a real port, FakeCommControl a recorder for tests.
+class CommControl : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Values of CommEvent, as the classic serial control numbers them.
+    enum EventKind : int {
+        comEvReceive = 2,  // at least RThreshold bytes are buffered
+        comEvCD = 5,       // the line went away (hang-up, adapter unplugged)
+        comEventBreak = 1001,
+        comEventFrame = 1004,
+        comEventOverrun = 1006,
+        comEventRxOver = 1008,
+        comEventRxParity = 1009,
+        comEventTxFull = 1010,
+    };
+
+    explicit CommControl(QObject *parent = nullptr);
+
+    // Port n is the port named "COMn". Refused while the port is open.
+    void setCommPort(std::int16_t n);
+    std::int16_t CommPort() const { return m_commPort; }
+
+    // "baud,N,8,1". Returns false (and keeps the old settings) for text it cannot apply.
+    bool setSettings(const QString &settings);
+    QString Settings() const;
+    qint32 baudRate() const { return m_baudRate; }
+
+    // True opens, false closes. Opening fails quietly: PortOpen() then reads false.
+    void setPortOpen(bool open);
+    bool PortOpen() const { return isDeviceOpen(); }
+
+    void setInBufferCount(int count); // only 0: drop the bytes not yet read
+    int InBufferCount() const { return int(m_inBuffer.size()); }
+    void setOutBufferCount(int count); // only 0: drop the bytes not yet sent
+    void setInputLen(int length);
+    int InputLen() const { return m_inputLen; }
+    void setInputMode(int mode);
+    int InputMode() const { return m_inputMode; }
+    void setRThreshold(int n);
+    int RThreshold() const { return m_rThreshold; }
+    void setSThreshold(int n);
+    int SThreshold() const { return m_sThreshold; }
+
+    void Output(const QByteArray &bytes);
+    // Every buffered byte (or the first InputLen of them), removed from the buffer.
+    QByteArray Input();
+
+    int CommEvent() const { return m_commEvent; }
+
+    // Would a receive event be raised now? (Used to replay an event that had to wait.)
+    bool receiveEventDue() const;
+
+signals:
+    void OnComm();
+
+protected:
+    // What a form must provide.
+    virtual bool openDevice(std::int16_t port, qint32 baudRate) = 0;
+    virtual void closeDevice() = 0;
+    virtual bool isDeviceOpen() const = 0;
+    virtual void applyBaudRate(qint32 baudRate) = 0;
+    virtual void writeDevice(const QByteArray &bytes) = 0;
+    virtual void discardDeviceOutput() = 0;
+    virtual void discardDeviceInput() = 0;
+
+    // Called by a form: bytes came off the line.
+    void bytesArrived(const QByteArray &bytes);
+    // Called by a form: an event of another kind.
+    void raiseEvent(int kind);
+
+private:
+    std::int16_t m_commPort = 1;
+    qint32 m_baudRate = 9600;
+    QByteArray m_inBuffer;
+    int m_inputLen = 0;
+    int m_inputMode = 0;
+    int m_rThreshold = 0;
+    int m_sThreshold = 0;
+    int m_commEvent = 0;
+};

@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test with CTest.
+set -euo pipefail
+KV4730_ROOT=$(cd "$(dirname "$0")" && pwd)
+. "$KV4730_ROOT/tools/deps.sh"
+kv4730_install_missing
+kv4730_build
+cd "$KV4730_ROOT/build"
+QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)" --timeout 300

@@ -1,0 +1,20 @@
+# Sourced by run.sh and test.sh: installs the Debian packages the build and tests need.
+KV4730_PACKAGES="cmake g++ make pkg-config qt6-base-dev qt6-serialport-dev libmodbus-dev fonts-noto-cjk"
+
+kv4730_install_missing() {
+    local missing=() p
+    for p in $KV4730_PACKAGES "$@"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    local sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    echo "Installing: ${missing[*]}"
+    "${sudo[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}"
+}
+
+kv4730_build() {
+    cmake -S "$KV4730_ROOT" -B "$KV4730_ROOT/build" >/dev/null
+    cmake --build "$KV4730_ROOT/build" -j"$(nproc)"
+}
