@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include <utility>
+
 CommControl::CommControl(QObject *parent)
     : QObject(parent)
 {
@@ -33,7 +35,7 @@ bool CommControl::setSettings(const QString &settings)
 
 QString CommControl::Settings() const
 {
-    return QString::number(m_baudRate) + u",N,8,1";
+    return QString::number(m_baudRate) + QStringLiteral(",N,8,1");
 }
 
 void CommControl::setPortOpen(bool open)

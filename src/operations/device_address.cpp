@@ -1,0 +1,87 @@
+#include "operations/device_address.h"
+
+#include "exchange/receiver.h"
+#include "exchange/reply_bytes.h"
+#include "exchange/status_lamps.h"
+#include "operations/messages.h"
+#include "operations/number_text.h"
+#include "serial/comm_control.h"
+#include "serial/prompter.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+namespace {
+
+constexpr std::int64_t kHighestAddress = 249;
+
+} // namespace
+
+void DeviceAddress::read()
+{
+    const Controls &ui = m.ui;
+    ui.txtState->clear();
+    m.state.CmdKind = AddressReply;
+    m.state.CmdText.clear();
+    FlushReceiver(m.comm);
+    const RequestFrame frame = AddressReadRequest(m.state);
+    m.state.ReplyLen = 7;
+    EchoFrame(m.state, ui.txtCommand, frame);
+    // The event comes one byte short of the reply's length, once byte 3 (the address) is in.
+    ArmReceiver(m.comm, 6);
+    if (m.comm.PortOpen()) {
+        m.lamps.raise(StatusLamps::Green);
+        SendFrame(m.comm, frame);
+    } else {
+        m.lamps.raise(StatusLamps::Red);
+    }
+}
+
+void DeviceAddress::change()
+{
+    const Controls &ui = m.ui;
+    const std::optional<double> oldText = readNumber(ui.txtSetID[0]->text());
+    if (!oldText)
+        return m.prompter.message(QString::fromUtf16(Messages::BadOldAddress));
+    const std::optional<double> newText = readNumber(ui.txtSetID[1]->text());
+    if (!newText)
+        return m.prompter.message(QString::fromUtf16(Messages::BadNewAddress));
+    const std::int64_t oldAddress = roundDown(*oldText);
+    const std::int64_t newAddress = roundDown(*newText);
+    if (oldAddress < 1 || newAddress < 1)
+        return m.prompter.message(QString::fromUtf16(Messages::AddressBelowRange));
+    if (newAddress > kHighestAddress)
+        return m.prompter.message(QString::fromUtf16(Messages::AddressAboveRange));
+    // 250 to 255 go out as they are; above that the address is no byte at all.
+    const std::optional<std::uint8_t> oldByte = asByte(oldAddress);
+    if (!oldByte)
+        return m.prompter.message(QString::fromUtf16(Messages::AddressBelowRange));
+
+    m.state.CmdKind = AddressReply;
+    m.state.CmdText.clear();
+    ui.txtState->clear();
+    FlushReceiver(m.comm);
+    const RequestFrame frame = AddressChangeRequest(m.state, *oldByte, static_cast<std::uint8_t>(newAddress));
+    m.state.ReplyLen = 6;
+    EchoFrame(m.state, ui.txtCommand, frame);
+    ArmReceiver(m.comm, m.state.ReplyLen);
+    if (m.comm.PortOpen()) {
+        m.lamps.raise(StatusLamps::Green);
+        SendFrame(m.comm, frame);
+    } else {
+        m.lamps.raise(StatusLamps::Red);
+    }
+}
+
+void DeviceAddress::DecodeAddressReply(const ReplyBytes &bytes)
+{
+    // A sensor that answers a change with the standard echo of the write to 0x0B00 carries
+    // the new address in byte 5; byte 3 there is the register's low byte, always 0.
+    const bool writeEcho = bytes.at(1) == 0x06 && bytes.at(2) == 0x0B && bytes.at(3) == 0x00;
+    const std::optional<std::uint8_t> address = writeEcho ? bytes.at(5) : bytes.at(3);
+    if (!address)
+        return;
+    const QString text = QString::number(*address);
+    m.ui.txtSetID[0]->setText(text);
+    m.ui.txtStationID->setText(text);
+}

@@ -1,0 +1,118 @@
+#include "operations/measurement_query.h"
+
+#include "exchange/receiver.h"
+#include "exchange/reply_bytes.h"
+#include "exchange/status_lamps.h"
+#include "operations/measurement_display.h"
+#include "operations/messages.h"
+#include "operations/number_text.h"
+#include "operations/value_colour.h"
+#include "serial/comm_control.h"
+#include "serial/prompter.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kMaxRegisters = 24;
+constexpr int kSlots = 4;
+
+// The first value box a reply fills, from the start register as the box holds it now.
+std::int64_t firstSlot(const QString &startText)
+{
+    const std::optional<double> start = readNumber(startText);
+    if (!start)
+        return 0;
+    // Beyond a thousand either way the result is the same; the bound keeps the sum in range.
+    const std::int64_t s = std::clamp<std::int64_t>(roundDown(*start), -1000, 1000);
+    const std::int64_t slot = s == 0 ? 0 : (s - 1) * 2;
+    return slot > 23 ? 0 : slot;
+}
+
+} // namespace
+
+void MeasurementQuery::run()
+{
+    const Controls &ui = m.ui;
+    ui.PictureShow->setVisible(true);
+    m.state.CmdText.clear();
+
+    const std::optional<double> station = readNumber(ui.txtStationID->text());
+    if (!station)
+        return m.prompter.message(QString::fromUtf16(Messages::BadStation));
+    const std::optional<double> function = readNumber(ui.txtFunID->text());
+    if (!function)
+        return m.prompter.message(QString::fromUtf16(Messages::BadFunction));
+    const std::optional<double> count = readNumber(ui.txtDataLength->text());
+    if (!count)
+        return m.prompter.message(QString::fromUtf16(Messages::BadDataLength));
+    const std::optional<double> start = readNumber(ui.txtStartID->text());
+    if (!start)
+        return m.prompter.message(QString::fromUtf16(Messages::BadStart));
+    const std::int64_t n = roundDown(*count);
+    if (n < 1 || n > kMaxRegisters)
+        return m.prompter.message(QString::fromUtf16(Messages::DataLengthRange));
+
+    ui.txtState->clear();
+    for (int slot = 0; slot < 3; ++slot)
+        setTextColour(ui.txtValue[slot], kAwaitedColour);
+
+    if (!m.comm.PortOpen()) {
+        m.prompter.message(QString::fromUtf16(Messages::PortNotOpen));
+        m.lamps.raise(StatusLamps::Red);
+        m.state.PortReady = false;
+        return;
+    }
+    m.lamps.raise(StatusLamps::Yellow);
+    FlushReceiver(m.comm);
+
+    // A byte whose value does not fit 0..255 is sent as 0.
+    const RequestFrame frame = MeasurementRequest(m.state, asByte(roundDown(*station)).value_or(0),
+                                                  asByte(roundHalfEven(*function)).value_or(0),
+                                                  asByte(roundDown(*start)).value_or(0),
+                                                  static_cast<std::uint8_t>(n));
+    m.state.ReplyLen = static_cast<std::int16_t>(5 + 2 * frame[5]);
+    ArmReceiver(m.comm, m.state.ReplyLen);
+    m.state.CmdKind = MeasurementReply;
+    SendFrame(m.comm, frame);
+    EchoFrame(m.state, ui.txtCommand, frame);
+}
+
+void MeasurementQuery::DecodeMeasurementReply(const ReplyBytes &bytes)
+{
+    const Controls &ui = m.ui;
+    std::int64_t slot = firstSlot(ui.txtStartID->text());
+
+    // Registers sit at bytes 3-4, 5-6, ...; ReplyLen decides how many, whatever arrived.
+    for (int i = 3; i <= m.state.ReplyLen - 3; i += 2, ++slot) {
+        const std::optional<std::uint8_t> high = bytes.at(i);
+        const std::optional<std::uint8_t> low = bytes.at(i + 1);
+        // A register whose bytes did not arrive (an 11-byte upload frame under a longer
+        // ReplyLen) leaves its box as it is; the following slots keep their places.
+        if (!high || !low)
+            continue;
+        const std::uint16_t v = static_cast<std::uint16_t>(*high << 8 | *low);
+        QString text;
+        if (slot == 0) {
+            text = QString::number(v);
+        } else if (v == 65535) {
+            text = QStringLiteral("0");
+            countEvent(m.state);
+            ui.lblErrCounter->setText(QString::number(m.state.EventCount));
+        } else {
+            text = hundredthsText(v);
+        }
+        if (slot >= 0 && slot < kSlots) {
+            ui.txtValue[slot]->setText(text);
+            setTextColour(ui.txtValue[slot], kDecodedColour);
+        }
+    }
+
+    m.comm.setInBufferCount(0);
+    m.comm.setInputLen(0);
+    m.comm.setInputMode(1);
+}

@@ -1,0 +1,73 @@
+#include "operations/polling_loop.h"
+
+#include "operations/measurement_query.h"
+#include "operations/messages.h"
+#include "operations/number_text.h"
+#include "serial/comm_control.h"
+#include "serial/prompter.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
+
+namespace {
+
+constexpr std::int64_t kShortestInterval = 50;
+constexpr std::int64_t kLongestInterval = 60000;
+constexpr std::int64_t kCounterWrap = 65535;
+
+std::int64_t counterValue(const QLabel *counter)
+{
+    return roundDown(readNumber(counter->text()).value_or(0));
+}
+
+} // namespace
+
+void PollingLoop::start()
+{
+    const Controls &ui = m.ui;
+    ui.PictureShow->setVisible(true);
+    ui.lblCounter->setText(QStringLiteral("1"));
+    m.state.EventCount = 1;
+    ui.lblErrCounter->setText(QStringLiteral("1"));
+
+    const std::optional<double> interval = readNumber(ui.txtTimerSet->text());
+    if (!interval)
+        return m.prompter.message(QString::fromUtf16(Messages::IntervalNotNumber));
+    const std::int64_t whole = roundDown(*interval);
+    if (whole > kLongestInterval || whole < kShortestInterval)
+        return m.prompter.message(QString::fromUtf16(Messages::IntervalRange));
+
+    // The interval is the entry rounded to nearest (60000.6 gives 60001), not the whole part
+    // that was checked.
+    m_timer.start(int(roundHalfEven(*interval)));
+}
+
+void PollingLoop::tick()
+{
+    const Controls &ui = m.ui;
+    if (!readNumber(ui.txtDataLength->text()))
+        ui.txtDataLength->setText(QStringLiteral("1"));
+    if (counterValue(ui.lblCounter) > kCounterWrap)
+        ui.lblCounter->setText(QStringLiteral("0"));
+    if (!m.state.PortReady)
+        return;
+    ui.lblCounter->setText(QString::number(counterValue(ui.lblCounter) + 1));
+    m_query.run();
+}
+
+void PollingLoop::stop()
+{
+    m.ui.PictureShow->setVisible(true);
+    m_timer.stop();
+}
+
+void PollingLoop::activeUpload()
+{
+    // The sensor's unasked frames are 11 bytes: three registers as a read reply.
+    m.comm.setInBufferCount(0);
+    m.comm.setInputLen(0);
+    m.comm.setInputMode(1);
+    m.comm.setRThreshold(11);
+    m.state.CmdKind = MeasurementReply;
+}
