@@ -1,0 +1,257 @@
+#include "exchange/frame_text.h"
+#include "exchange/handler_gate.h"
+#include "exchange/receive_handler.h"
+#include "exchange/receiver.h"
+#include "exchange/status_lamps.h"
+#include "serial/fake_comm_control.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+
+#include <limits>
+
+namespace {
+
+QByteArray bytes(const char *hex)
+{
+    return QByteArray::fromHex(hex);
+}
+
+// The receive side of the window: the fake control, the boxes the handler writes, the lamps,
+// and a decoder per kind that records what it was handed.
+struct Receiver
+{
+    Receiver()
+        : red(&lampBox), yellow(&lampBox), green(&lampBox), lamps(&red, &yellow, &green),
+          handler(comm, state, &txtState, &lblErrCounter, lamps),
+          gate(comm, [this](int kind) { handler.onComm(kind); })
+    {
+        for (const ReplyKind kind : {MeasurementReply, ParameterReadReply, AddressReply})
+            handler.setDecoder(kind, [this, kind](const ReplyBytes &b) { decoded.append({kind, b.bytes()}); });
+        QObject::connect(&comm, &CommControl::OnComm, [this] { gate.comm(comm.CommEvent()); });
+        comm.setPortOpen(true);
+    }
+
+    void arm(ReplyKind kind, int threshold)
+    {
+        FlushReceiver(comm);
+        ArmReceiver(comm, threshold);
+        state.CmdKind = kind;
+    }
+
+    FakeCommControl comm;
+    ExchangeState state;
+    QPlainTextEdit txtState;
+    QLabel lblErrCounter;
+    QWidget lampBox;
+    QWidget red, yellow, green;
+    StatusLamps lamps;
+    ReceiveHandler handler;
+    HandlerGate gate;
+    QList<QPair<int, QByteArray>> decoded;
+};
+
+} // namespace
+
+class TestExchange : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void formatHex_data()
+    {
+        QTest::addColumn<int>("value");
+        QTest::addColumn<QString>("text");
+        for (const auto &[v, t] : {std::pair{0, "00"}, {9, "09"}, {10, "0A"}, {15, "0F"}, {16, "10"}, {171, "AB"}, {255, "FF"}})
+            QTest::newRow(t) << v << QString::fromLatin1(t);
+    }
+
+    void formatHex()
+    {
+        QFETCH(int, value);
+        QFETCH(QString, text);
+        QCOMPARE(FormatHex(std::uint8_t(value)), text);
+    }
+
+    void frameTexts()
+    {
+        const RequestFrame frame{0x01, 0x03, 0x00, 0x00, 0x00, 0x01, 0x84, 0x0A};
+        QCOMPARE(SentFrameText(frame), QStringLiteral("01 03 00 00 00 01 84 0A "));
+        QCOMPARE(SentFrameText(frame).size(), 24);
+        const RequestFrame fifteen{0x0F, 0x03, 0x00, 0x00, 0x00, 0x01, 0x85, 0x0A};
+        QVERIFY(SentFrameText(fifteen).startsWith(QStringLiteral("0F ")));
+        QCOMPARE(ReceivedText(bytes("01030200 64B9AF")), QStringLiteral(" 01 03 02 00 64 B9 AF"));
+        QCOMPARE(ReceivedText(bytes("01030200 64B9AF")).size(), 21);
+        QCOMPARE(ReceivedText({}), QString());
+    }
+
+    void echoFrameReplacesCommandText()
+    {
+        ExchangeState state;
+        QLineEdit txtCommand(QStringLiteral("old"));
+        EchoFrame(state, &txtCommand, RequestFrame{0xFA, 0x25, 0x02, 0x00, 0x00, 0x01, 0x99, 0xFE});
+        QCOMPARE(state.CmdText, QStringLiteral("FA 25 02 00 00 01 99 FE "));
+        QCOMPARE(txtCommand.text(), state.CmdText);
+    }
+
+    void flushDisarmsAndDiscards()
+    {
+        Receiver r;
+        r.comm.setRThreshold(11);
+        r.comm.deliver(bytes("0103"));
+        FlushReceiver(r.comm);
+        QCOMPARE(r.comm.InBufferCount(), 0);
+        QCOMPARE(r.comm.RThreshold(), 0);
+        QCOMPARE(r.comm.InputLen(), 0);
+        QCOMPARE(r.comm.InputMode(), 1);
+        r.comm.deliver(bytes("01030201F4B853"));
+        QCOMPARE(r.state.EventCount, 0); // unarmed: no event
+    }
+
+    void replyInPieces()
+    {
+        Receiver r;
+        r.arm(MeasurementReply, 7);
+        r.lamps.raise(StatusLamps::Yellow);
+        r.comm.deliver(bytes("010302"));
+        QCOMPARE(r.state.EventCount, 0);
+        QCOMPARE(r.lamps.top(), StatusLamps::Yellow);
+        r.comm.deliver(bytes("01F4B853"));
+        QCOMPARE(r.state.EventCount, 1);
+        QCOMPARE(r.lblErrCounter.text(), QStringLiteral("1"));
+        QCOMPARE(r.txtState.toPlainText(), QStringLiteral(" 01 03 02 01 F4 B8 53"));
+        QCOMPARE(r.decoded.size(), 1);
+        QCOMPARE(r.decoded[0].first, int(MeasurementReply));
+        QCOMPARE(r.decoded[0].second, bytes("01030201F4B853"));
+        QCOMPARE(r.lamps.top(), StatusLamps::Green);
+        // Kind, length and threshold stay: the receiver is still armed.
+        QCOMPARE(r.state.CmdKind, std::int16_t(MeasurementReply));
+        QCOMPARE(r.comm.RThreshold(), 7);
+        QCOMPARE(r.comm.InBufferCount(), 0);
+    }
+
+    void moreBytesThanArmed()
+    {
+        Receiver r;
+        r.arm(ParameterReadReply, 7);
+        r.comm.deliver(bytes("0103020064B9AF0102"));
+        QCOMPARE(r.decoded.size(), 1);
+        QCOMPARE(r.decoded[0].second.size(), 9);
+        QCOMPARE(r.comm.InBufferCount(), 0);
+    }
+
+    void otherEventIsOnlyCounted()
+    {
+        Receiver r;
+        r.arm(MeasurementReply, 7);
+        r.txtState.setPlainText(QStringLiteral(" 01"));
+        r.lamps.raise(StatusLamps::Red);
+        r.comm.deliver(bytes("0103"));
+        r.comm.deliverEvent(CommControl::comEventFrame);
+        QCOMPARE(r.state.EventCount, 1);
+        QCOMPARE(r.lblErrCounter.text(), QStringLiteral("1"));
+        QCOMPARE(r.txtState.toPlainText(), QStringLiteral(" 01"));
+        QCOMPARE(r.lamps.top(), StatusLamps::Red);
+        QVERIFY(r.decoded.isEmpty());
+        QCOMPARE(r.comm.InBufferCount(), 2);
+    }
+
+    void kindsWithoutDecoder_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("none (start-up)") << int(NoReply);
+        QTest::newRow("parameter write") << int(ParameterWriteReply);
+    }
+
+    void kindsWithoutDecoder()
+    {
+        QFETCH(int, kind);
+        Receiver r;
+        r.arm(ReplyKind(kind), 11);
+        r.lamps.raise(StatusLamps::Red);
+        r.comm.deliver(bytes("0103060064FFFF4E2064E1"));
+        QCOMPARE(r.txtState.toPlainText(), QStringLiteral(" 01 03 06 00 64 FF FF 4E 20 64 E1"));
+        QVERIFY(r.decoded.isEmpty());
+        QCOMPARE(r.lamps.top(), StatusLamps::Green);
+    }
+
+    void secondUnaskedReplyDecodedAlike()
+    {
+        Receiver r;
+        r.arm(MeasurementReply, 7);
+        r.comm.deliver(bytes("01030201F4B853"));
+        r.comm.deliver(bytes("0103020064B9AF"));
+        QCOMPARE(r.decoded.size(), 2);
+        QCOMPARE(r.decoded[1].first, int(MeasurementReply));
+        QCOMPARE(r.txtState.toPlainText(), QStringLiteral(" 01 03 02 00 64 B9 AF"));
+        QCOMPARE(r.state.EventCount, 2);
+    }
+
+    void shortExceptionWaitsForFlush()
+    {
+        Receiver r;
+        r.arm(ParameterReadReply, 7);
+        r.lamps.raise(StatusLamps::Yellow);
+        r.comm.deliver(bytes("0183023AC1"));
+        QCOMPARE(r.state.EventCount, 0);
+        QCOMPARE(r.lamps.top(), StatusLamps::Yellow);
+        QCOMPARE(r.comm.InBufferCount(), 5);
+        FlushReceiver(r.comm);
+        QCOMPARE(r.comm.InBufferCount(), 0);
+    }
+
+    void eventCountHoldsAtLimit()
+    {
+        Receiver r;
+        r.state.EventCount = std::numeric_limits<std::int32_t>::max() - 1;
+        r.comm.deliverEvent(CommControl::comEventBreak);
+        r.comm.deliverEvent(CommControl::comEventBreak);
+        QCOMPARE(r.state.EventCount, std::numeric_limits<std::int32_t>::max());
+        QCOMPARE(r.lblErrCounter.text(), QStringLiteral("2147483647"));
+    }
+
+    void replyBytesHaveNothingPastTheEnd()
+    {
+        const ReplyBytes b(bytes("0103"));
+        QCOMPARE(b.at(1), std::optional<std::uint8_t>(0x03));
+        QVERIFY(!b.at(2));
+        QVERIFY(!b.at(-1));
+    }
+
+    // While a handler sits in a message box, serial events wait and ticks are dropped.
+    void eventsWaitForTheRunningHandler()
+    {
+        Receiver r;
+        r.arm(MeasurementReply, 7);
+        int ticks = 0;
+        r.gate.run([&] {
+            r.comm.deliver(bytes("01030201F4B853"));
+            r.comm.deliver(bytes("0103020064B9AF"));
+            r.gate.tick([&] { ++ticks; });
+            QVERIFY(r.decoded.isEmpty());
+        });
+        QCOMPARE(ticks, 0);
+        // Handled once, with everything buffered by then.
+        QCOMPARE(r.decoded.size(), 1);
+        QCOMPARE(r.decoded[0].second, bytes("01030201F4B8530103020064B9AF"));
+        QCOMPARE(r.state.EventCount, 1);
+    }
+
+    void waitingEventDroppedWhenItsBytesWereFlushed()
+    {
+        Receiver r;
+        r.arm(MeasurementReply, 7);
+        r.gate.run([&] {
+            r.comm.deliver(bytes("01030201F4B853"));
+            r.comm.deliverEvent(CommControl::comEvCD);
+            FlushReceiver(r.comm);
+        });
+        QVERIFY(r.decoded.isEmpty());
+        QCOMPARE(r.state.EventCount, 1); // the line event still counts
+    }
+};
+
+QTEST_MAIN(TestExchange)
+#include "tst_exchange.moc"
