@@ -34,7 +34,8 @@ public:
     WindowState &state() { return window->state(); }
     StatusLamps::Lamp topLamp() { return window->lamps().top(); }
 
-    void click(QAbstractButton *button) { QTest::mouseClick(button, Qt::LeftButton); }
+    // click() also reaches the buttons of the hidden rows, as the handlers must.
+    void click(QAbstractButton *button) { button->click(); }
     // Bytes from the sensor, given as hex ("01 03 02 01 F4 B8 53").
     void reply(const char *hex) { comm.deliver(QByteArray::fromHex(hex)); }
     // The last frame sent, as spaced upper-case hex ("01 03 00 00 00 01 84 0A"), or "" if none.
