@@ -14,14 +14,19 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 class WindowFixture
 {
 public:
-    // commSet: the bytes of comm.set, or a null QByteArray for no file at all.
-    explicit WindowFixture(const QByteArray &commSet = QByteArrayLiteral("4,9600\r\n"))
+    // commSet: the bytes of comm.set, or a null QByteArray for no file at all. prepare runs
+    // on the control before the window loads (to make ports missing, say).
+    explicit WindowFixture(const QByteArray &commSet = QByteArrayLiteral("4,9600\r\n"),
+                           const std::function<void(FakeCommControl &)> &prepare = {})
     {
+        if (prepare)
+            prepare(comm);
         if (!commSet.isNull()) {
             QFile file(dir.filePath(QStringLiteral("comm.set")));
             if (file.open(QIODevice::WriteOnly))
