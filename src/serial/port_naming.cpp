@@ -1,0 +1,60 @@
+#include "serial/port_naming.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+QString comName(std::int16_t n)
+{
+    return QStringLiteral("COM") + QString::number(n);
+}
+
+#ifndef Q_OS_WIN
+// QFileInfo::exists() follows links, so a dangling link has to be asked for separately.
+bool namesSomething(const QFileInfo &info)
+{
+    return info.exists() || info.isSymLink();
+}
+
+QFileInfo besideProgram(std::int16_t n, const QString &programDir)
+{
+    // QSerialPort takes only an absolute name as a path; anything else it looks up in /dev.
+    return QFileInfo(QDir(programDir).absoluteFilePath(comName(n)));
+}
+
+QString pcSerialPort(std::int16_t n)
+{
+    return QStringLiteral("/dev/ttyS") + QString::number(n - 1);
+}
+#endif
+
+} // namespace
+
+QString portDeviceName(std::int16_t n, const QString &programDir)
+{
+    if (n < 1)
+        return {};
+#ifdef Q_OS_WIN
+    Q_UNUSED(programDir);
+    return comName(n);
+#else
+    const QFileInfo local = besideProgram(n, programDir);
+    return namesSomething(local) ? local.absoluteFilePath() : pcSerialPort(n);
+#endif
+}
+
+QString portDescription(std::int16_t n, const QString &programDir)
+{
+    if (n < 1)
+        return {};
+#ifdef Q_OS_WIN
+    Q_UNUSED(programDir);
+    return comName(n);
+#else
+    const QFileInfo local = besideProgram(n, programDir);
+    if (local.isSymLink())
+        return local.symLinkTarget();
+    return namesSomething(local) ? local.absoluteFilePath() : pcSerialPort(n);
+#endif
+}

@@ -1,0 +1,152 @@
+#include "serial/qt_comm_control.h"
+
+#include "serial/port_naming.h"
+
+#include <QMetaObject>
+
+namespace {
+
+// Counts one of our own calls into the port for as long as it runs.
+class CallScope
+{
+public:
+    explicit CallScope(int &depth)
+        : m_depth(depth)
+    {
+        ++m_depth;
+    }
+    ~CallScope() { --m_depth; }
+    CallScope(const CallScope &) = delete;
+    CallScope &operator=(const CallScope &) = delete;
+
+private:
+    int &m_depth;
+};
+
+bool meansLineLoss(QSerialPort::SerialPortError error)
+{
+    // A hang-up shows as a failed read (EIO, or a read of 0 bytes that Qt reports as a read
+    // error) or as a vanished device; a write to a hung-up line fails the same way.
+    return error == QSerialPort::ReadError || error == QSerialPort::ResourceError
+        || error == QSerialPort::WriteError;
+}
+
+} // namespace
+
+QtCommControl::QtCommControl(const QString &programDir, QObject *parent)
+    : CommControl(parent)
+    , m_programDir(programDir)
+{
+    connect(&m_port, &QSerialPort::readyRead, this, &QtCommControl::readArrived);
+    connect(&m_port, &QSerialPort::errorOccurred, this, &QtCommControl::errorReported);
+}
+
+QtCommControl::~QtCommControl()
+{
+    // Closing here, while this object is still whole, keeps the port's last signals away
+    // from a half-destroyed control.
+    m_port.disconnect(this);
+    m_port.close();
+}
+
+bool QtCommControl::openDevice(std::int16_t port, qint32 baudRate)
+{
+    const QString device = portDeviceName(port, m_programDir);
+    if (device.isEmpty())
+        return false;
+
+    CallScope scope(m_callDepth);
+    ++m_openCount;
+    m_lineLost = false;
+    m_port.clearError();
+    m_port.setPortName(device);
+    m_port.setBaudRate(baudRate);
+    m_port.setDataBits(QSerialPort::Data8);
+    m_port.setParity(QSerialPort::NoParity);
+    m_port.setStopBits(QSerialPort::OneStop);
+    m_port.setFlowControl(QSerialPort::NoFlowControl);
+    // QSerialPort locks the port (a lock file and TIOCEXCL), so a port in use fails here.
+    if (!m_port.open(QIODevice::ReadWrite))
+        return false;
+    return true;
+}
+
+void QtCommControl::closeDevice()
+{
+    CallScope scope(m_callDepth);
+    m_port.close();
+}
+
+bool QtCommControl::isDeviceOpen() const
+{
+    return m_port.isOpen();
+}
+
+void QtCommControl::applyBaudRate(qint32 baudRate)
+{
+    CallScope scope(m_callDepth);
+    m_port.setBaudRate(baudRate);
+}
+
+void QtCommControl::writeDevice(const QByteArray &bytes)
+{
+    CallScope scope(m_callDepth);
+    m_port.write(bytes);
+    // QSerialPort would otherwise hold the bytes until the event loop next runs; a request
+    // belongs on the line when Output returns, even if the port is closed right after.
+    m_port.flush();
+}
+
+void QtCommControl::discardDeviceOutput()
+{
+    CallScope scope(m_callDepth);
+    m_port.clear(QSerialPort::Output);
+}
+
+void QtCommControl::discardDeviceInput()
+{
+    CallScope scope(m_callDepth);
+    m_port.clear(QSerialPort::Input);
+}
+
+void QtCommControl::readArrived()
+{
+    bytesArrived(m_port.readAll());
+}
+
+void QtCommControl::errorReported(QSerialPort::SerialPortError error)
+{
+    if (error == QSerialPort::NoError || m_lineLost)
+        return;
+
+    if (meansLineLoss(error)) {
+        m_lineLost = true;
+        if (m_callDepth > 0) {
+            // Inside one of our own calls (a write that found the line gone): finish that
+            // call first, then close and report from the event loop.
+            QMetaObject::invokeMethod(
+                this,
+                [this, open = m_openCount] {
+                    if (open == m_openCount && m_port.isOpen())
+                        lineLost();
+                },
+                Qt::QueuedConnection);
+        } else {
+            lineLost();
+        }
+        return;
+    }
+
+    // Errors of our own calls (open, settings, clear) are answered by those calls: a failed
+    // open leaves PortOpen false. Only an error the port reports by itself is an event.
+    if (m_callDepth == 0 && m_port.isOpen())
+        raiseEvent(comEventFrame);
+}
+
+void QtCommControl::lineLost()
+{
+    // Qt 6.4 keeps reporting the error for as long as the descriptor stays open: close first.
+    if (m_port.isOpen())
+        m_port.close();
+    raiseEvent(comEvCD);
+}

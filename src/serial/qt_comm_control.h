@@ -1,0 +1,42 @@
+#pragma once
+
+#include "serial/comm_control.h"
+
+#include <QSerialPort>
+#include <QString>
+
+// The control on a real serial port (QSerialPort). Port n is the device portDeviceName names,
+// looked up beside the program.
+class QtCommControl : public CommControl
+{
+    Q_OBJECT
+
+public:
+    explicit QtCommControl(const QString &programDir, QObject *parent = nullptr);
+    ~QtCommControl() override;
+
+protected:
+    bool openDevice(std::int16_t port, qint32 baudRate) override;
+    void closeDevice() override;
+    bool isDeviceOpen() const override;
+    void applyBaudRate(qint32 baudRate) override;
+    void writeDevice(const QByteArray &bytes) override;
+    void discardDeviceOutput() override;
+    void discardDeviceInput() override;
+
+private:
+    void readArrived();
+    void errorReported(QSerialPort::SerialPortError error);
+    void lineLost();
+
+    QString m_programDir;
+    QSerialPort m_port;
+    // Non-zero while one of our own calls into QSerialPort runs: errors it reports then belong
+    // to that call and must not raise an event inside the caller's setter.
+    int m_callDepth = 0;
+    // Set at the first sign of line loss, so that the flood of errors that follows a hang-up
+    // raises one event; cleared when the port is opened again.
+    bool m_lineLost = false;
+    // Counts opens, so that a loss reported late cannot close a port opened since.
+    quint64 m_openCount = 0;
+};

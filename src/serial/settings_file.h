@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+// comm.set: one line, the port number and the baud rate in decimal, a comma between them,
+// ended by CR LF ("4,19200\r\n").
+struct StoredSettings
+{
+    std::int16_t CommNum;
+    std::int16_t CommRate;
+};
+
+QString settingsFilePath(const QString &programDir);
+
+// The stored port and rate, or nullopt when the file is missing, is not a regular file, is
+// longer than any such line could be, or holds anything but that one line with two numbers a
+// 16-bit signed value can hold. Blanks around the numbers and a missing CR or LF are accepted.
+std::optional<StoredSettings> readSettingsFile(const QString &path);
+
+// Replaces the file whole. On failure returns false with a reason in *error (when given);
+// the old file is then left as it was.
+bool writeSettingsFile(const QString &path, std::int16_t commNum, std::int16_t commRate,
+                       QString *error = nullptr);

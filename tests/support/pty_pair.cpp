@@ -1,0 +1,78 @@
+#include "support/pty_pair.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <pty.h>
+#include <unistd.h>
+
+PtyPair::PtyPair()
+{
+    char name[256] = {};
+    if (::openpty(&m_master, &m_slave, name, nullptr, nullptr) != 0) {
+        m_master = m_slave = -1;
+        return;
+    }
+    m_slavePath = QString::fromLocal8Bit(name);
+    // Raw from the start: bytes sent before the program opens its side must neither echo
+    // back nor wait for a line end.
+    termios raw{};
+    if (::tcgetattr(m_slave, &raw) == 0) {
+        ::cfmakeraw(&raw);
+        ::tcsetattr(m_slave, TCSANOW, &raw);
+    }
+    ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
+    // The slave descriptor stays open, so that the program closing and reopening its side is
+    // not a hang-up; only hangUp() is.
+}
+
+PtyPair::~PtyPair()
+{
+    hangUp();
+    if (m_slave >= 0)
+        ::close(m_slave);
+}
+
+bool PtyPair::write(const QByteArray &bytes)
+{
+    if (m_master < 0)
+        return false;
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(m_master, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+QByteArray PtyPair::received()
+{
+    if (m_master < 0)
+        return m_received;
+    char chunk[4096];
+    for (;;) {
+        const ssize_t n = ::read(m_master, chunk, sizeof chunk);
+        if (n > 0)
+            m_received.append(chunk, n);
+        else if (!(n < 0 && errno == EINTR))
+            break;
+    }
+    return m_received;
+}
+
+bool PtyPair::lineSettings(termios *settings) const
+{
+    // On Linux the master's terminal calls act on the slave's settings.
+    return m_master >= 0 && ::tcgetattr(m_master, settings) == 0;
+}
+
+void PtyPair::hangUp()
+{
+    if (m_master >= 0) {
+        ::close(m_master);
+        m_master = -1;
+    }
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <termios.h>
+
+// A fresh pseudo-terminal pair for one test: the program opens the slave side by path, the
+// test plays the far end on the master side. Closing the master is a hang-up.
+class PtyPair
+{
+public:
+    PtyPair();
+    ~PtyPair();
+    PtyPair(const PtyPair &) = delete;
+    PtyPair &operator=(const PtyPair &) = delete;
+
+    bool isOpen() const { return m_master >= 0; }
+    QString slavePath() const { return m_slavePath; }
+
+    // Sends bytes from the far end; true when all of them went.
+    bool write(const QByteArray &bytes);
+    // Everything the program has sent so far (reads what has come since, without waiting).
+    QByteArray received();
+    // The line settings the program's side has now (baud rate, character size, parity).
+    bool lineSettings(termios *settings) const;
+    // The far end goes away: the program's side sees a hang-up.
+    void hangUp();
+
+private:
+    int m_master = -1;
+    int m_slave = -1;
+    QString m_slavePath;
+    QByteArray m_received;
+};
