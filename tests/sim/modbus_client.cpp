@@ -1,0 +1,53 @@
+#include "modbus_client.h"
+
+#include <QDeadlineTimer>
+
+#include <poll.h>
+#include <unistd.h>
+
+ModbusClient::ModbusClient(const QString &device, int slave)
+    : m_context(modbus_new_rtu(device.toLocal8Bit().constData(), 9600, 'N', 8, 1))
+{
+    if (m_context) {
+        modbus_set_slave(m_context, slave);
+        modbus_set_response_timeout(m_context, 2, 0);
+    }
+}
+
+ModbusClient::~ModbusClient()
+{
+    if (m_context) {
+        modbus_close(m_context);
+        modbus_free(m_context);
+    }
+}
+
+bool ModbusClient::connect()
+{
+    if (!m_context || modbus_connect(m_context) != 0)
+        return false;
+    modbus_flush(m_context);
+    return true;
+}
+
+bool ModbusClient::writeRaw(const QByteArray &bytes)
+{
+    return ::write(modbus_get_socket(m_context), bytes.constData(), bytes.size()) == bytes.size();
+}
+
+QByteArray ModbusClient::readRaw(int count, int timeoutMs)
+{
+    QByteArray received;
+    const QDeadlineTimer deadline(timeoutMs);
+    while (received.size() < count && !deadline.hasExpired()) {
+        pollfd p{modbus_get_socket(m_context), POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(deadline.remainingTime())) <= 0)
+            break;
+        char buffer[256];
+        const ssize_t n = ::read(p.fd, buffer, qMin<qsizetype>(sizeof buffer, count - received.size()));
+        if (n <= 0)
+            break;
+        received.append(buffer, n);
+    }
+    return received;
+}

@@ -1,0 +1,106 @@
+#include "options.h"
+
+#include <charconv>
+#include <cmath>
+#include <string_view>
+
+const char *const kUsage =
+    "Usage: kv4730-sim [options]\n"
+    "A virtual KV4730 light sensor: a Modbus RTU slave on a pseudo-terminal, reached through\n"
+    "the link COMn that it makes in a directory.\n"
+    "\n"
+    "  --com N            name of the link: COMN (1-16, default 4)\n"
+    "  --dir DIR          directory of the link (default: the directory of this program)\n"
+    "  --address A        bus address at start (1-249, default 1)\n"
+    "  --lux X            fixed light level in lux (0-65535) instead of the daylight curve\n"
+    "  --seed S           seed of the noise, for repeatable runs\n"
+    "  --baud B           keep the timing of a line at B baud (10 bits per byte, 3.5\n"
+    "                     characters of silence between frames); without it, answer at once\n"
+    "  --interval-unit MS length of one step of the upload-interval parameter, in ms\n"
+    "                     (1-60000, default 1000: the interval counts seconds)\n"
+    "  --help             this text\n";
+
+namespace {
+
+template <typename T>
+std::optional<T> parseWhole(std::string_view text, T low, T high)
+{
+    T value{};
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < low || value > high)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<double> parseDecimal(std::string_view text, double low, double high)
+{
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)
+        || value < low || value > high)
+        return std::nullopt;
+    return value;
+}
+
+OptionError badValue(std::string_view option, std::string_view value, std::string_view range)
+{
+    return {std::string("invalid value '") + std::string(value) + "' for " + std::string(option)
+            + " (expected " + std::string(range) + ")"};
+}
+
+} // namespace
+
+std::variant<Options, OptionError> parseOptions(int argc, const char *const argv[])
+{
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view option = argv[i];
+        if (option == "--help" || option == "-h") {
+            options.help = true;
+            continue;
+        }
+        if (i + 1 >= argc)
+            return OptionError{option.starts_with("--")
+                                   ? std::string("missing value for ") + std::string(option)
+                                   : std::string("unknown argument '") + std::string(option) + "'"};
+        const std::string_view value = argv[++i];
+        if (option == "--com") {
+            const auto n = parseWhole<int>(value, 1, 16);
+            if (!n)
+                return badValue(option, value, "1-16");
+            options.com = *n;
+        } else if (option == "--dir") {
+            if (value.empty())
+                return badValue(option, value, "a directory");
+            options.dir = value;
+        } else if (option == "--address") {
+            const auto n = parseWhole<int>(value, 1, 249);
+            if (!n)
+                return badValue(option, value, "1-249");
+            options.address = static_cast<std::uint8_t>(*n);
+        } else if (option == "--lux") {
+            const auto x = parseDecimal(value, 0, 65535);
+            if (!x)
+                return badValue(option, value, "a number 0-65535");
+            options.lux = *x;
+        } else if (option == "--seed") {
+            const auto s = parseWhole<std::uint64_t>(value, 0, UINT64_MAX);
+            if (!s)
+                return badValue(option, value, "a whole number");
+            options.seed = *s;
+        } else if (option == "--baud") {
+            const auto b = parseWhole<int>(value, 50, 4'000'000);
+            if (!b)
+                return badValue(option, value, "50-4000000");
+            options.baud = *b;
+        } else if (option == "--interval-unit") {
+            const auto ms = parseWhole<int>(value, 1, 60000);
+            if (!ms)
+                return badValue(option, value, "1-60000");
+            options.intervalUnitMs = *ms;
+        } else {
+            return OptionError{std::string("unknown option '") + std::string(option) + "'"};
+        }
+    }
+    return options;
+}

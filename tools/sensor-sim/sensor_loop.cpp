@@ -1,0 +1,178 @@
+#include "sensor_loop.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <poll.h>
+#include <string>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+namespace {
+
+// With nobody on the slave side the master reports a hang-up on every poll, so it is left out
+// of the wait and looked at again this often.
+constexpr std::chrono::milliseconds kPeerRecheck{20};
+
+std::optional<LineTiming> timingOf(const Options &options)
+{
+    if (!options.baud)
+        return std::nullopt;
+    return LineTiming(*options.baud);
+}
+
+bool masterHungUp(int fd)
+{
+    pollfd p{fd, POLLIN, 0};
+    return poll(&p, 1, 0) == 1 && (p.revents & POLLHUP);
+}
+
+} // namespace
+
+SensorLoop::SensorLoop(const Options &options, PtyLink &link, FrameLog &log, int signalFd)
+    : m_options(options), m_link(link), m_log(log), m_signalFd(signalFd),
+      m_light(options.lux, options.seed), m_registers(options.address),
+      m_slave(m_registers, m_light, Clock::now()), m_assembler(timingOf(options)),
+      m_transmitter(timingOf(options), [this](std::span<const std::uint8_t> b) { write(b); }),
+      m_mode(m_registers.parameter(RegisterMap::CommMode)),
+      m_interval(m_registers.parameter(RegisterMap::UploadInterval))
+{
+}
+
+void SensorLoop::write(std::span<const std::uint8_t> bytes)
+{
+    if (!m_peerPresent)
+        return;
+    const ssize_t n = ::write(m_link.masterFd(), bytes.data(), bytes.size());
+    if (n < static_cast<ssize_t>(bytes.size())) {
+        // The tool is not reading; a real line would lose these bytes too.
+        m_log.message(std::to_string(bytes.size() - std::max<ssize_t>(n, 0))
+                      + " bytes lost: the other side is not reading");
+    }
+}
+
+std::optional<Clock::time_point> SensorLoop::nextDeadline(Clock::time_point now) const
+{
+    std::optional<Clock::time_point> next;
+    const auto consider = [&next](std::optional<Clock::time_point> t) {
+        if (t && (!next || *t < *next))
+            next = t;
+    };
+    consider(m_assembler.deadline());
+    consider(m_transmitter.deadline());
+    consider(m_nextUpload);
+    if (!m_peerPresent)
+        consider(now + kPeerRecheck);
+    return next;
+}
+
+void SensorLoop::peerClosed()
+{
+    m_peerPresent = false;
+    m_assembler.reset();
+    m_transmitter.reset();
+    m_log.message("the other side closed the line");
+}
+
+void SensorLoop::readLine(Clock::time_point now)
+{
+    std::uint8_t buffer[512];
+    for (;;) {
+        const ssize_t n = read(m_link.masterFd(), buffer, sizeof buffer);
+        if (n > 0) {
+            m_assembler.feed(std::span(buffer, static_cast<std::size_t>(n)), now);
+            continue;
+        }
+        // EIO: the last holder of the slave side closed it.
+        if (n < 0 && errno == EIO)
+            peerClosed();
+        return;
+    }
+}
+
+void SensorLoop::serveFrames(Clock::time_point now)
+{
+    for (const auto &chunk : m_assembler.take(now)) {
+        if (!chunk.isFrame) {
+            m_log.received(chunk.bytes, "no frame, discarded");
+            continue;
+        }
+        auto answer = m_slave.handle(chunk.bytes, now);
+        m_log.received(chunk.bytes, answer.note);
+        if (answer.reply) {
+            m_log.sent(*answer.reply);
+            m_transmitter.send(std::move(*answer.reply), now);
+        }
+    }
+    followUploadSettings(now);
+}
+
+void SensorLoop::followUploadSettings(Clock::time_point now)
+{
+    const std::uint16_t mode = m_registers.parameter(RegisterMap::CommMode);
+    const std::uint16_t interval = m_registers.parameter(RegisterMap::UploadInterval);
+    if (mode == m_mode && interval == m_interval)
+        return;
+    m_mode = mode;
+    m_interval = interval;
+    // A new mode or interval starts a fresh period: the first frame comes one interval later.
+    m_nextUpload.reset();
+    if (mode == RegisterMap::kModeActiveUpload)
+        m_nextUpload = now + std::chrono::milliseconds(std::int64_t{interval} * m_options.intervalUnitMs);
+}
+
+void SensorLoop::upload(Clock::time_point now)
+{
+    if (!m_nextUpload || now < *m_nextUpload)
+        return;
+    const auto period = std::chrono::milliseconds(std::int64_t{m_interval} * m_options.intervalUnitMs);
+    // Keep the period's rhythm, but after a stall start afresh instead of sending a burst.
+    m_nextUpload = *m_nextUpload + period > now ? *m_nextUpload + period : now + period;
+    if (!m_peerPresent)
+        return;
+    Bytes frame = m_slave.uploadFrame(now);
+    m_log.sent(frame, "active upload");
+    m_transmitter.send(std::move(frame), now);
+}
+
+int SensorLoop::run()
+{
+    for (;;) {
+        Clock::time_point now = Clock::now();
+        if (!m_peerPresent && !masterHungUp(m_link.masterFd())) {
+            m_peerPresent = true;
+            m_log.message("the other side opened the line");
+        }
+        const auto deadline = nextDeadline(now);
+        timespec timeout{};
+        if (deadline) {
+            const auto wait = std::max(std::chrono::nanoseconds::zero(), *deadline - now);
+            timeout.tv_sec = static_cast<time_t>(wait.count() / 1'000'000'000);
+            timeout.tv_nsec = static_cast<long>(wait.count() % 1'000'000'000);
+        }
+        pollfd fds[2] = {{m_signalFd, POLLIN, 0}, {m_link.masterFd(), POLLIN, 0}};
+        const int count = ppoll(fds, m_peerPresent ? 2 : 1, deadline ? &timeout : nullptr, nullptr);
+        if (count < 0 && errno != EINTR) {
+            m_log.message(std::string("waiting failed: ") + std::strerror(errno));
+            return 1;
+        }
+        now = Clock::now();
+        if (count > 0 && (fds[0].revents & POLLIN)) {
+            signalfd_siginfo info{};
+            const ssize_t n = read(m_signalFd, &info, sizeof info);
+            m_log.message(n == sizeof info ? std::string("stopped by ") + strsignal(static_cast<int>(info.ssi_signo))
+                                           : std::string("stopped"));
+            return 0;
+        }
+        if (m_peerPresent && count > 0) {
+            if (fds[1].revents & POLLIN)
+                readLine(now);
+            if (m_peerPresent && (fds[1].revents & (POLLHUP | POLLERR)))
+                peerClosed();
+        }
+        serveFrames(now);
+        upload(now);
+        m_transmitter.service(now);
+    }
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "line_timing.h"
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <span>
+#include <vector>
+
+// Puts frames on the line. With line timing each byte is handed over only once it would have
+// been fully sent, one character time after the one before, and a frame starts no earlier than
+// 3.5 characters after the previous frame ended; without timing a frame goes out at once.
+class Transmitter
+{
+public:
+    using Writer = std::function<void(std::span<const std::uint8_t>)>;
+
+    Transmitter(std::optional<LineTiming> timing, Writer writer);
+
+    void send(std::vector<std::uint8_t> frame, Clock::time_point now);
+    std::optional<Clock::time_point> deadline() const;
+    void service(Clock::time_point now);
+    void reset();
+
+private:
+    struct Pending
+    {
+        std::uint8_t byte;
+        Clock::time_point due;
+    };
+
+    std::optional<LineTiming> m_timing;
+    Writer m_writer;
+    std::deque<Pending> m_pending;
+    Clock::time_point m_lineFreeAt{};
+};
