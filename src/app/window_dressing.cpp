@@ -1,0 +1,89 @@
+#include "app/window_dressing.h"
+
+#include "app/lamp_pictures.h"
+
+#include "ui_mainwindow.h"
+
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
+#include <QStyle>
+
+namespace {
+
+void setLightFont(QWidget *label)
+{
+    QFont font = label->font();
+    font.setWeight(QFont::Light);
+    label->setFont(font);
+}
+
+void setPointSizeF(QWidget *widget, qreal size)
+{
+    QFont font = widget->font();
+    font.setPointSizeF(size);
+    widget->setFont(font);
+}
+
+void centreOnScreen(QWidget &window)
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    window.move(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, window.size(), screen->availableGeometry())
+                    .topLeft());
+}
+
+} // namespace
+
+QString applicationTitle()
+{
+    return QStringLiteral(KV4730_APP_TITLE);
+}
+
+QString windowCaption()
+{
+    return QStringLiteral("KV4730光照度传感器工具软件-") + QStringLiteral(KV4730_VENDOR_NAME) + u' '
+        + QStringLiteral(KV4730_VENDOR_WEB);
+}
+
+QString vendorCreditLine()
+{
+    QStringList parts{QStringLiteral("研制单位：") + QStringLiteral(KV4730_VENDOR_NAME)};
+    const QString phone = QStringLiteral(KV4730_VENDOR_PHONE);
+    if (!phone.isEmpty())
+        parts.append(QStringLiteral("电话：") + phone);
+    parts.append(QStringLiteral("网址：") + QStringLiteral(KV4730_VENDOR_WEB));
+    return parts.join(QStringLiteral("    "));
+}
+
+void dressWindow(QWidget &frmMain, Ui::frmMain &ui)
+{
+    frmMain.setWindowTitle(windowCaption());
+    frmMain.setWindowIcon(windowIconPicture());
+    // Minimise and close, no maximise: the controls sit at fixed places. The border stays
+    // resizable.
+    frmMain.setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                           | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    frmMain.resize(919, 653);
+
+    ui.Label4->setText(vendorCreditLine());
+
+    ui.imgNotConnected->setPixmap(QPixmap::fromImage(redLampPicture()));
+    ui.ImgYellow->setPixmap(QPixmap::fromImage(yellowLampPicture()));
+    ui.imgConnected->setPixmap(QPixmap::fromImage(greenLampPicture()));
+
+    // uic selects index -1 after filling the lists, which empties an editable list's text;
+    // the lists show these texts with no entry selected.
+    ui.Combo1->setEditText(QStringLiteral("COM4"));
+    ui.Combo2->setEditText(QStringLiteral("19200"));
+
+    // A .ui font holds whole points and no weight between normal and bold.
+    for (QWidget *label : {ui.lblDanWei_0, ui.lblDanWei_1, ui.lblDanWei_2, ui.lblDanWei_3, ui.lblDanWei_4,
+                           ui.lblDanWei_5, ui.lblDanWei_7, ui.lblDanWei_10})
+        setLightFont(label);
+    for (QWidget *button : {ui.comDoOnce, ui.cmdOneM, ui.cmdStopOnce, ui.Command1})
+        setPointSizeF(button, 14.25);
+
+    centreOnScreen(frmMain);
+}
