@@ -10,6 +10,7 @@
 #include "operations/parameter_rows.h"
 #include "operations/polling_loop.h"
 #include "serial/comm_control.h"
+#include "serial/port_naming.h"
 #include "serial/port_selection.h"
 #include "serial/settings_file.h"
 
@@ -22,6 +23,9 @@ MainWindow::MainWindow(CommControl &comm, Prompter &prompter, const QString &pro
     m_ui->setupUi(this);
     dressWindow(*this, *m_ui);
     gatherControls();
+    // Each port entry's tooltip names the device it stands for on this machine.
+    for (int i = 0; i < m_ui->Combo1->count(); ++i)
+        m_ui->Combo1->setItemData(i, portDescription(std::int16_t(i + 1), m_programDir), Qt::ToolTipRole);
 
     // The loop timer idles until the loop start gives it an interval.
     m_timer2.setInterval(0);
