@@ -1,0 +1,53 @@
+#include "sensor_process.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTest>
+
+SensorProcess::SensorProcess(QString directory, int com)
+    : m_directory(std::move(directory))
+    , m_com(com)
+{
+    m_process.setProgram(QStringLiteral(KV4730_SIM_PROGRAM));
+    m_process.setProcessChannelMode(QProcess::MergedChannels);
+}
+
+SensorProcess::~SensorProcess()
+{
+    stop();
+}
+
+QString SensorProcess::linkPath() const
+{
+    return QDir(m_directory).filePath(QStringLiteral("COM%1").arg(m_com));
+}
+
+bool SensorProcess::start(const QStringList &extraArguments)
+{
+    m_process.setArguments(QStringList{QStringLiteral("--com"), QString::number(m_com),
+                                       QStringLiteral("--dir"), m_directory}
+                           + extraArguments);
+    m_process.start();
+    if (!m_process.waitForStarted(5000))
+        return false;
+    // The link is made after the pseudo-terminal exists, so a link that resolves is a line
+    // the program can open.
+    const QString link = linkPath();
+    return QTest::qWaitFor([&] { return QFileInfo::exists(link) || !isRunning(); }, 5000)
+        && isRunning();
+}
+
+bool SensorProcess::stop()
+{
+    if (!isRunning())
+        return true;
+    m_process.terminate();
+    const QString link = linkPath();
+    return QTest::qWaitFor([&] { return !isRunning() && !QFileInfo(link).isSymLink(); }, 5000);
+}
+
+QByteArray SensorProcess::log()
+{
+    m_log += m_process.readAll();
+    return m_log;
+}

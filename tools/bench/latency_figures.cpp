@@ -1,0 +1,47 @@
+#include "latency_figures.h"
+
+#include <algorithm>
+#include <cmath>
+#include <sys/resource.h>
+
+namespace {
+
+// The nearest-rank percentile: the smallest sample with at least p % of all at or below it.
+double percentileUs(const std::vector<qint64> &sorted, double p)
+{
+    const auto rank = std::size_t(std::ceil(p / 100.0 * double(sorted.size())));
+    return double(sorted[std::max<std::size_t>(rank, 1) - 1]) / 1000.0;
+}
+
+double seconds(const timeval &t)
+{
+    return double(t.tv_sec) + double(t.tv_usec) / 1e6;
+}
+
+} // namespace
+
+Figures figuresOf(Run run)
+{
+    Figures figures;
+    if (run.roundTrips.empty())
+        return figures;
+    std::sort(run.roundTrips.begin(), run.roundTrips.end());
+    figures.medianUs = percentileUs(run.roundTrips, 50);
+    figures.p99Us = percentileUs(run.roundTrips, 99);
+    figures.cpuMsPer1000 = run.cpuSeconds * 1000.0 * 1000.0 / double(run.roundTrips.size());
+    return figures;
+}
+
+double processCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+long peakResidentKiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss; // Linux reports KiB
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+#include <vector>
+
+// Round trips in nanoseconds, and the CPU time this process spent on them.
+struct Run
+{
+    std::vector<qint64> roundTrips;
+    double cpuSeconds = 0;
+};
+
+struct Figures
+{
+    double medianUs = 0;
+    double p99Us = 0;
+    double cpuMsPer1000 = 0;
+};
+
+Figures figuresOf(Run run);
+
+// User plus system time of this process so far.
+double processCpuSeconds();
+// Peak resident set of this process, in KiB.
+long peakResidentKiB();

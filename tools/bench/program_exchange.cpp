@@ -1,0 +1,89 @@
+#include "program_exchange.h"
+
+#include "app/main_window.h"
+#include "operations/value_colour.h"
+#include "serial/prompter.h"
+#include "serial/qt_comm_control.h"
+#include "ui_mainwindow.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QTimer>
+
+namespace {
+
+class SilentPrompter : public Prompter
+{
+public:
+    void message(const QString &text, const QString &, Icon) override { messages.append(text); }
+    QStringList messages;
+};
+
+} // namespace
+
+Run runProgramExchanges(const QString &programDir, int count, int warmUp, QString *error)
+{
+    QFile commSet(programDir + QStringLiteral("/comm.set"));
+    if (!commSet.open(QIODevice::WriteOnly) || commSet.write("4,9600\r\n") != 8) {
+        *error = QStringLiteral("cannot write %1").arg(commSet.fileName());
+        return {};
+    }
+    commSet.close();
+
+    QtCommControl comm(programDir);
+    SilentPrompter prompter;
+    MainWindow window(comm, prompter, programDir);
+    Ui::frmMain &ui = window.ui();
+    if (!comm.PortOpen()) {
+        *error = QStringLiteral("the program did not open COM4 at start-up");
+        return {};
+    }
+
+    Run run;
+    run.roundTrips.reserve(std::size_t(count));
+    QEventLoop loop;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 sentAt = 0;
+    int done = 0;
+    double cpuAtStart = 0;
+
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    watchdog.setInterval(5000);
+    QObject::connect(&watchdog, &QTimer::timeout, &loop, [&] {
+        *error = QStringLiteral("no reply decoded within 5 s (exchange %1; boxes: %2)")
+                     .arg(done + 1)
+                     .arg(prompter.messages.join(QStringLiteral(" | ")));
+        run.roundTrips.clear();
+        loop.exit(1);
+    });
+
+    const auto send = [&] {
+        if (done == warmUp)
+            cpuAtStart = processCpuSeconds();
+        watchdog.start();
+        sentAt = clock.nsecsElapsed();
+        ui.comDoOnce->click();
+    };
+    // Connected after the window's own handler, so it runs once the reply is decoded.
+    QObject::connect(&comm, &CommControl::OnComm, &loop, [&] {
+        if (comm.CommEvent() != CommControl::comEvReceive || textColour(ui.txtValue_0) != kDecodedColour)
+            return;
+        const qint64 roundTrip = clock.nsecsElapsed() - sentAt;
+        if (done++ >= warmUp)
+            run.roundTrips.push_back(roundTrip);
+        if (done == warmUp + count) {
+            run.cpuSeconds = processCpuSeconds() - cpuAtStart;
+            watchdog.stop();
+            loop.quit();
+            return;
+        }
+        QMetaObject::invokeMethod(&loop, send, Qt::QueuedConnection);
+    });
+
+    QMetaObject::invokeMethod(&loop, send, Qt::QueuedConnection);
+    loop.exec();
+    return run;
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+// The virtual sensor as a child process with its COM4 link in a given directory. Its frame
+// log goes to a file: a pipe nobody drains while libmodbus blocks would stall the sensor.
+class SensorChild
+{
+public:
+    SensorChild(const QString &program, const QString &directory);
+    ~SensorChild();
+
+    // Starts the sensor and waits (up to 5 s) for its link; false with a reason otherwise.
+    bool start(const QStringList &arguments, QString *error);
+    QString linkPath() const { return m_link; }
+    QString logPath() const { return m_logPath; }
+
+private:
+    QProcess m_process;
+    QString m_link;
+    QString m_logPath;
+};
