@@ -27,9 +27,9 @@ bool CommControl::setSettings(const QString &settings)
     const qint32 rate = parts[0].toInt(&ok);
     if (!ok || rate <= 0)
         return false;
+    if (isDeviceOpen() && !applyBaudRate(rate))
+        return false;
     m_baudRate = rate;
-    if (isDeviceOpen())
-        applyBaudRate(rate);
     return true;
 }
 

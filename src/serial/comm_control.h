@@ -70,7 +70,8 @@ protected:
     virtual bool openDevice(std::int16_t port, qint32 baudRate) = 0;
     virtual void closeDevice() = 0;
     virtual bool isDeviceOpen() const = 0;
-    virtual void applyBaudRate(qint32 baudRate) = 0;
+    // False when the open port refuses the rate; the old rate then stays.
+    virtual bool applyBaudRate(qint32 baudRate) = 0;
     virtual void writeDevice(const QByteArray &bytes) = 0;
     virtual void discardDeviceOutput() = 0;
     virtual void discardDeviceInput() = 0;

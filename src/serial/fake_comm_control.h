@@ -29,7 +29,7 @@ protected:
     bool openDevice(std::int16_t port, qint32 baudRate) override;
     void closeDevice() override;
     bool isDeviceOpen() const override { return m_open; }
-    void applyBaudRate(qint32 baudRate) override { openedBaud = baudRate; }
+    bool applyBaudRate(qint32 baudRate) override { openedBaud = baudRate; return true; }
     void writeDevice(const QByteArray &bytes) override { sent.append(bytes); }
     void discardDeviceOutput() override {}
     void discardDeviceInput() override {}

@@ -82,10 +82,10 @@ bool QtCommControl::isDeviceOpen() const
     return m_port.isOpen();
 }
 
-void QtCommControl::applyBaudRate(qint32 baudRate)
+bool QtCommControl::applyBaudRate(qint32 baudRate)
 {
     CallScope scope(m_callDepth);
-    m_port.setBaudRate(baudRate);
+    return m_port.setBaudRate(baudRate);
 }
 
 void QtCommControl::writeDevice(const QByteArray &bytes)
@@ -99,12 +99,18 @@ void QtCommControl::writeDevice(const QByteArray &bytes)
 
 void QtCommControl::discardDeviceOutput()
 {
+    // Start-up empties the buffers before any port is open: nothing to clear then.
+    if (!m_port.isOpen())
+        return;
     CallScope scope(m_callDepth);
     m_port.clear(QSerialPort::Output);
 }
 
 void QtCommControl::discardDeviceInput()
 {
+    // Start-up empties the buffers before any port is open: nothing to clear then.
+    if (!m_port.isOpen())
+        return;
     CallScope scope(m_callDepth);
     m_port.clear(QSerialPort::Input);
 }

@@ -19,7 +19,7 @@ protected:
     bool openDevice(std::int16_t port, qint32 baudRate) override;
     void closeDevice() override;
     bool isDeviceOpen() const override;
-    void applyBaudRate(qint32 baudRate) override;
+    bool applyBaudRate(qint32 baudRate) override;
     void writeDevice(const QByteArray &bytes) override;
     void discardDeviceOutput() override;
     void discardDeviceInput() override;
