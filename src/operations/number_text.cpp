@@ -1,5 +1,6 @@
 #include "operations/number_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -26,6 +27,39 @@ std::int64_t clampToInt64(double value)
     if (value <= -kLimit)
         return -std::int64_t(kLimit);
     return std::int64_t(value);
+}
+
+// For a well-formed number out of the double's range: is it too small (rather than too
+// large)? Its decimal magnitude is the place of its first significant digit plus the exponent.
+bool underflows(const std::string &number)
+{
+    std::int64_t place = 0; // digits before the point, or minus the zeros after it
+    bool significant = false;
+    bool afterPoint = false;
+    std::size_t i = 0;
+    for (; i < number.size() && number[i] != 'e' && number[i] != 'E'; ++i) {
+        const char c = number[i];
+        if (c == '.') {
+            afterPoint = true;
+        } else if (c >= '0' && c <= '9') {
+            if (!significant && c != '0')
+                significant = true;
+            if (significant && !afterPoint)
+                ++place;
+            else if (!significant && afterPoint)
+                --place;
+        }
+    }
+    std::int64_t exponent = 0;
+    bool negative = false;
+    if (i < number.size()) {
+        ++i;
+        if (i < number.size() && (number[i] == '+' || number[i] == '-'))
+            negative = number[i++] == '-';
+        for (; i < number.size(); ++i)
+            exponent = std::min<std::int64_t>(exponent * 10 + (number[i] - '0'), 1'000'000'000);
+    }
+    return place + (negative ? -exponent : exponent) < 0;
 }
 
 } // namespace
@@ -71,6 +105,8 @@ std::optional<double> readNumber(const QString &text)
         ascii.erase(0, 1);
     double value = 0;
     const auto [ptr, ec] = std::from_chars(ascii.data(), ascii.data() + ascii.size(), value);
+    if (ec == std::errc::result_out_of_range && underflows(ascii))
+        return ascii.front() == '-' ? -0.0 : 0.0;
     if (ec != std::errc() || ptr != ascii.data() + ascii.size() || !std::isfinite(value))
         return std::nullopt;
     return value;
