@@ -2,9 +2,9 @@
 
 #include "exchange/receiver.h"
 #include "exchange/reply_bytes.h"
-#include "exchange/status_lamps.h"
 #include "operations/messages.h"
 #include "operations/number_text.h"
+#include "operations/port_checks.h"
 #include "serial/comm_control.h"
 #include "serial/prompter.h"
 
@@ -29,12 +29,7 @@ void DeviceAddress::read()
     EchoFrame(m.state, ui.txtCommand, frame);
     // The event comes one byte short of the reply's length, once byte 3 (the address) is in.
     ArmReceiver(m.comm, 6);
-    if (m.comm.PortOpen()) {
-        m.lamps.raise(StatusLamps::Green);
-        SendFrame(m.comm, frame);
-    } else {
-        m.lamps.raise(StatusLamps::Red);
-    }
+    sendIfPortOpen(m, frame);
 }
 
 void DeviceAddress::change()
@@ -65,12 +60,7 @@ void DeviceAddress::change()
     m.state.ReplyLen = 6;
     EchoFrame(m.state, ui.txtCommand, frame);
     ArmReceiver(m.comm, m.state.ReplyLen);
-    if (m.comm.PortOpen()) {
-        m.lamps.raise(StatusLamps::Green);
-        SendFrame(m.comm, frame);
-    } else {
-        m.lamps.raise(StatusLamps::Red);
-    }
+    sendIfPortOpen(m, frame);
 }
 
 void DeviceAddress::DecodeAddressReply(const ReplyBytes &bytes)

@@ -6,6 +6,7 @@
 #include "operations/measurement_display.h"
 #include "operations/messages.h"
 #include "operations/number_text.h"
+#include "operations/port_checks.h"
 #include "operations/value_colour.h"
 #include "serial/comm_control.h"
 #include "serial/prompter.h"
@@ -61,12 +62,8 @@ void MeasurementQuery::run()
     for (int slot = 0; slot < 3; ++slot)
         setTextColour(ui.txtValue[slot], kAwaitedColour);
 
-    if (!m.comm.PortOpen()) {
-        m.prompter.message(QString::fromUtf16(Messages::PortNotOpen));
-        m.lamps.raise(StatusLamps::Red);
-        m.state.PortReady = false;
+    if (!portOpenOrReported(m))
         return;
-    }
     m.lamps.raise(StatusLamps::Yellow);
     FlushReceiver(m.comm);
 

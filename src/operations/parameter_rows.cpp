@@ -5,6 +5,7 @@
 #include "exchange/status_lamps.h"
 #include "operations/messages.h"
 #include "operations/number_text.h"
+#include "operations/port_checks.h"
 #include "serial/comm_control.h"
 #include "serial/prompter.h"
 
@@ -46,12 +47,8 @@ void ParameterRows::read(int row)
     ui.txtState->clear();
     m.state.ParamIndex = static_cast<std::int16_t>(row);
 
-    if (!m.comm.PortOpen()) {
-        m.prompter.message(QString::fromUtf16(Messages::PortNotOpen));
-        m.lamps.raise(StatusLamps::Red);
-        m.state.PortReady = false;
+    if (!portOpenOrReported(m))
         return;
-    }
     m.lamps.raise(StatusLamps::Yellow);
     FlushReceiver(m.comm);
 
@@ -110,12 +107,7 @@ void ParameterRows::write(int row)
     m.state.ReplyLen = 6;
     EchoFrame(m.state, ui.txtCommand, frame);
     ArmReceiver(m.comm, 6);
-    if (m.comm.PortOpen()) {
-        m.lamps.raise(StatusLamps::Green);
-        SendFrame(m.comm, frame);
-    } else {
-        m.lamps.raise(StatusLamps::Red);
-    }
+    sendIfPortOpen(m, frame);
 }
 
 void ParameterRows::DecodeParameterReply(const ReplyBytes &bytes)

@@ -46,15 +46,12 @@ QString portDeviceName(std::int16_t n, const QString &programDir)
 
 QString portDescription(std::int16_t n, const QString &programDir)
 {
-    if (n < 1)
-        return {};
-#ifdef Q_OS_WIN
-    Q_UNUSED(programDir);
-    return comName(n);
-#else
-    const QFileInfo local = besideProgram(n, programDir);
-    if (local.isSymLink())
-        return local.symLinkTarget();
-    return namesSomething(local) ? local.absoluteFilePath() : pcSerialPort(n);
+#ifndef Q_OS_WIN
+    if (n >= 1) {
+        const QFileInfo local = besideProgram(n, programDir);
+        if (local.isSymLink())
+            return local.symLinkTarget();
+    }
 #endif
+    return portDeviceName(n, programDir);
 }

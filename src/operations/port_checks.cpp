@@ -1,0 +1,28 @@
+#include "operations/port_checks.h"
+
+#include "exchange/receiver.h"
+#include "exchange/status_lamps.h"
+#include "operations/messages.h"
+#include "operations/operation_context.h"
+#include "serial/comm_control.h"
+#include "serial/prompter.h"
+
+bool portOpenOrReported(OperationContext &m)
+{
+    if (m.comm.PortOpen())
+        return true;
+    m.prompter.message(QString::fromUtf16(Messages::PortNotOpen));
+    m.lamps.raise(StatusLamps::Red);
+    m.state.PortReady = false;
+    return false;
+}
+
+void sendIfPortOpen(OperationContext &m, const RequestFrame &frame)
+{
+    if (m.comm.PortOpen()) {
+        m.lamps.raise(StatusLamps::Green);
+        SendFrame(m.comm, frame);
+    } else {
+        m.lamps.raise(StatusLamps::Red);
+    }
+}
