@@ -2,7 +2,7 @@
 // pseudo-terminal, and the virtual sensor as a separate process at the far end.
 
 #include "e2e_suites.h"
-#include "sensor_process.h"
+#include "support/sensor_process.h"
 #include "serial_window.h"
 
 #include <QSignalSpy>

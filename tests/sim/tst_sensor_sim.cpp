@@ -4,7 +4,7 @@
 // given as wire bytes.
 
 #include "modbus_client.h"
-#include "sim_process.h"
+#include "support/sensor_process.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -76,7 +76,7 @@ private:
     std::unique_ptr<ModbusClient> connectedClient(int slave = 1);
 
     std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<SimProcess> m_sim;
+    std::unique_ptr<SensorProcess> m_sim;
     pid_t m_orphan = 0;
 };
 
@@ -84,7 +84,7 @@ void TestSensorSim::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    m_sim = std::make_unique<SimProcess>(m_dir->path());
+    m_sim = std::make_unique<SensorProcess>(m_dir->path());
 }
 
 void TestSensorSim::cleanup()
@@ -415,7 +415,7 @@ void TestSensorSim::linkRemovedAtParentsEnd()
     QProcess shell;
     QSignalSpy output(&shell, &QProcess::readyReadStandardOutput);
     shell.start("/bin/sh", {"-c", "\"$0\" --dir \"$1\" >/dev/null & echo $!; wait",
-                            SimProcess::program(), m_dir->path()});
+                            SensorProcess::program(), m_dir->path()});
     QVERIFY(output.wait(5000));
     m_orphan = shell.readAllStandardOutput().trimmed().toInt();
     QVERIFY(m_orphan > 0);
@@ -446,7 +446,7 @@ void TestSensorSim::existingEntryLeftAlone()
     }
 
     QProcess sim;
-    sim.start(SimProcess::program(), {"--dir", m_dir->path()});
+    sim.start(SensorProcess::program(), {"--dir", m_dir->path()});
     QVERIFY(sim.waitForFinished(5000));
     QCOMPARE(sim.exitCode(), 1);
     QVERIFY(sim.readAllStandardError().contains("COM4"));
@@ -488,7 +488,7 @@ void TestSensorSim::badOptionRefused()
 {
     QFETCH(QStringList, arguments);
     QProcess sim;
-    sim.start(SimProcess::program(), QStringList{"--dir", m_dir->path()} + arguments);
+    sim.start(SensorProcess::program(), QStringList{"--dir", m_dir->path()} + arguments);
     QVERIFY(sim.waitForFinished(5000));
     QCOMPARE(sim.exitCode(), 2);
     QVERIFY(!sim.readAllStandardError().isEmpty());

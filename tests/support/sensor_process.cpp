@@ -8,13 +8,21 @@ SensorProcess::SensorProcess(QString directory, int com)
     : m_directory(std::move(directory))
     , m_com(com)
 {
-    m_process.setProgram(QStringLiteral(KV4730_SIM_PROGRAM));
+    m_process.setProgram(program());
     m_process.setProcessChannelMode(QProcess::MergedChannels);
 }
 
 SensorProcess::~SensorProcess()
 {
-    stop();
+    if (!stop()) {
+        m_process.kill();
+        m_process.waitForFinished(3000);
+    }
+}
+
+QString SensorProcess::program()
+{
+    return QStringLiteral(KV4730_SIM_PROGRAM);
 }
 
 QString SensorProcess::linkPath() const
@@ -28,13 +36,17 @@ bool SensorProcess::start(const QStringList &extraArguments)
                                        QStringLiteral("--dir"), m_directory}
                            + extraArguments);
     m_process.start();
-    if (!m_process.waitForStarted(5000))
+    if (!m_process.waitForStarted(5000)) {
+        m_error = m_process.errorString();
         return false;
+    }
     // The link is made after the pseudo-terminal exists, so a link that resolves is a line
-    // the program can open.
+    // the program can open (a dangling one left behind does not count).
     const QString link = linkPath();
-    return QTest::qWaitFor([&] { return QFileInfo::exists(link) || !isRunning(); }, 5000)
-        && isRunning();
+    if (QTest::qWaitFor([&] { return QFileInfo::exists(link) || !isRunning(); }, 5000) && isRunning())
+        return true;
+    m_error = QStringLiteral("no link made; output: ") + QString::fromUtf8(log());
+    return false;
 }
 
 bool SensorProcess::stop()
