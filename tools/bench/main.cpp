@@ -3,6 +3,7 @@
 // same exchange on the same sensor in the same run.
 
 #include "latency_figures.h"
+#include "lean_section.h"
 #include "libmodbus_exchange.h"
 #include "program_exchange.h"
 #include "sensor_child.h"
@@ -17,9 +18,13 @@ namespace {
 
 const char *const kUsage =
     "Usage: kv4730-bench [--count N] [--baud B]\n"
+    "       kv4730-bench --lean [--seconds S]\n"
     "Runs the virtual sensor (kv4730-sim beside this program) on a pseudo-terminal and times\n"
     "N measurement exchanges (default 2000) through the program and N through libmodbus.\n"
-    "  --baud B   give the sensor the timing of a B-baud line (default: none, it answers at once)\n";
+    "  --baud B   give the sensor the timing of a B-baud line (default: none, it answers at once)\n"
+    "Then the window at rest and per tick: CPU per tick polling at 50 ms for S seconds (default 10),\n"
+    "instructions per exchange (with valgrind), start-up and memory against a bare window.\n"
+    "  --lean     that part only\n";
 
 struct Arguments
 {
@@ -61,6 +66,8 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (const std::optional<int> code = runLeanOptions(app.arguments()))
+        return *code;
 
     const Arguments args = parseArguments(app.arguments());
     if (!args.ok) {
@@ -111,5 +118,5 @@ int main(int argc, char *argv[])
                 p.medianUs / m.medianUs, p.p99Us / m.p99Us, p.cpuMsPer1000 / m.cpuMsPer1000);
     std::printf("\n  peak memory of this process (ru_maxrss): %.1f MiB\n", double(peakResidentKiB()) / 1024.0);
     std::printf("  CPU/1000: user + system time of this process per 1000 exchanges (the sensor's own not included)\n");
-    return 0;
+    return printLeanSection();
 }

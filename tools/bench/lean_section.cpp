@@ -1,0 +1,84 @@
+#include "lean_section.h"
+
+#include "instruction_count.h"
+#include "startup_compare.h"
+#include "tick_cost.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QGuiApplication>
+
+#include <cstdio>
+
+namespace {
+
+QString besideBench(const char *name)
+{
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QString::fromLatin1(name));
+}
+
+} // namespace
+
+std::optional<int> runLeanOptions(const QStringList &arguments)
+{
+    const qsizetype child = arguments.indexOf(QStringLiteral("--lean-exchange-child"));
+    if (child >= 0) {
+        bool ok = false;
+        const int count = arguments.value(child + 2).toInt(&ok);
+        if (!ok || count < 1)
+            return 2;
+        return runExchangeChild(arguments.value(child + 1), count, besideBench("kv4730-sim"));
+    }
+    const qsizetype lean = arguments.indexOf(QStringLiteral("--lean"));
+    if (lean < 0)
+        return std::nullopt;
+    int seconds = 10;
+    if (arguments.value(lean + 1) == QLatin1String("--seconds")) {
+        bool ok = false;
+        seconds = arguments.value(lean + 2).toInt(&ok);
+        if (!ok || seconds < 1 || seconds > 3600)
+            return 2;
+    }
+    return printLeanSection(seconds);
+}
+
+int printLeanSection(int tickSeconds)
+{
+    std::printf("\n  the window at rest and per tick (platform: %s)\n", qPrintable(QGuiApplication::platformName()));
+
+    const TickCost tick = measureTickCost(besideBench("kv4730-sim"), tickSeconds);
+    if (!tick.error.isEmpty()) {
+        std::fprintf(stderr, "kv4730-bench: polling at 50 ms: %s\n", qPrintable(tick.error));
+        return 1;
+    }
+    std::printf("  polling at 50 ms, window shown, sensor at 9600 baud, %.1f s: %d ticks, %d replies decoded\n",
+                tick.wallSeconds, tick.ticks, tick.replies);
+    std::printf("  %-36s %10.3f ms per tick   %5.2f %% of a core\n", "CPU of this process",
+                tick.cpuSeconds * 1000.0 / tick.ticks, 100.0 * tick.cpuSeconds / tick.wallSeconds);
+
+    const InstructionCount count = countInstructions(QCoreApplication::applicationFilePath());
+    if (count.error.isEmpty()) {
+        std::printf("  instructions per exchange (callgrind, difference of %d exchanges, window not shown)\n",
+                    count.exchanges);
+        std::printf("  %-36s %10.1f k\n", "program (window, QtCommControl)", count.program / 1000.0);
+        std::printf("  %-36s %10.1f k\n", "libmodbus modbus_read_registers", count.libmodbus / 1000.0);
+        std::printf("  %-36s %10.1f x\n", "ratio program / libmodbus", count.program / count.libmodbus);
+    } else {
+        std::printf("  instructions per exchange: none (%s)\n", qPrintable(count.error));
+    }
+
+    const StartupFigures startup = compareStartup(QCoreApplication::applicationDirPath());
+    if (!startup.error.isEmpty()) {
+        std::fprintf(stderr, "kv4730-bench: start-up: %s\n", qPrintable(startup.error));
+        return 1;
+    }
+    std::printf("  start-up and memory, medians of %d runs as child processes    %13s %13s\n", startup.runs,
+                "to exposed", "RSS at 2 s");
+    std::printf("  %-60s %10.1f ms %9.1f MiB\n", "program (kv4730-startup-probe: the program's main)",
+                startup.programMs, startup.programMiB);
+    std::printf("  %-60s %10.1f ms %9.1f MiB\n", "bare window (919 x 653, one line of Chinese text)",
+                startup.bareMs, startup.bareMiB);
+    std::printf("  %-60s %11.2f x %11.2f x\n", "ratio program / bare window", startup.programMs / startup.bareMs,
+                startup.programMiB / startup.bareMiB);
+    return 0;
+}

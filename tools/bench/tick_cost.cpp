@@ -1,0 +1,98 @@
+#include "tick_cost.h"
+
+#include "latency_figures.h"
+#include "sensor_child.h"
+
+#include "app/fonts.h"
+#include "app/main_window.h"
+#include "serial/prompter.h"
+#include "serial/qt_comm_control.h"
+#include "ui_mainwindow.h"
+
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWindow>
+
+namespace {
+
+class QuietPrompter : public Prompter
+{
+public:
+    void message(const QString &text, const QString &, Icon) override { messages.append(text); }
+    QStringList messages;
+};
+
+void runEventsFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+} // namespace
+
+TickCost measureTickCost(const QString &sensorProgram, int seconds)
+{
+    TickCost cost;
+    QTemporaryDir dir;
+    if (!dir.isValid()) {
+        cost.error = QStringLiteral("no temporary directory");
+        return cost;
+    }
+    SensorChild sensor(sensorProgram, dir.path());
+    if (!sensor.start({QStringLiteral("--lux"), QStringLiteral("500"), QStringLiteral("--baud"), QStringLiteral("9600")},
+                      &cost.error))
+        return cost;
+    QFile commSet(dir.filePath(QStringLiteral("comm.set")));
+    if (!commSet.open(QIODevice::WriteOnly) || commSet.write("4,9600\r\n") != 8) {
+        cost.error = QStringLiteral("cannot write %1").arg(commSet.fileName());
+        return cost;
+    }
+    commSet.close();
+
+    installFontSubstitutes();
+    QtCommControl comm(dir.path());
+    QuietPrompter prompter;
+    MainWindow window(comm, prompter, dir.path());
+    Ui::frmMain &ui = window.ui();
+    window.show();
+    const QDeadlineTimer exposed(5000);
+    while (!(window.windowHandle() && window.windowHandle()->isExposed()) && !exposed.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    // The first paint, and the lamps and lists settling, before anything is measured.
+    runEventsFor(300);
+
+    int ticks = 0;
+    int replies = 0;
+    QObject::connect(&window.Timer2(), &QTimer::timeout, &window, [&] { ++ticks; });
+    QObject::connect(&comm, &CommControl::OnComm, &window, [&] {
+        if (comm.CommEvent() == CommControl::comEvReceive)
+            ++replies;
+    });
+    ui.txtTimerSet->setText(QStringLiteral("50"));
+    ui.cmdOneM->click();
+    // One second to settle into the rhythm of the ticks and replies.
+    runEventsFor(1000);
+
+    const int ticksAtStart = ticks;
+    const int repliesAtStart = replies;
+    const double cpuAtStart = processCpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    runEventsFor(seconds * 1000);
+    cost.cpuSeconds = processCpuSeconds() - cpuAtStart;
+    cost.wallSeconds = double(wall.nsecsElapsed()) / 1e9;
+    cost.ticks = ticks - ticksAtStart;
+    cost.replies = replies - repliesAtStart;
+    ui.cmdStopOnce->click();
+    if (!prompter.messages.isEmpty())
+        cost.error = prompter.messages.join(QStringLiteral(" | "));
+    else if (cost.ticks == 0)
+        cost.error = QStringLiteral("the loop did not tick");
+    return cost;
+}
