@@ -1,6 +1,7 @@
 #include "app/window_dressing.h"
 
 #include "app/lamp_pictures.h"
+#include "app/opaque_ground.h"
 
 #include "ui_mainwindow.h"
 
@@ -84,6 +85,10 @@ void dressWindow(QWidget &frmMain, Ui::frmMain &ui)
         setLightFont(label);
     for (QWidget *button : {ui.comDoOnce, ui.cmdOneM, ui.cmdStopOnce, ui.Command1})
         setPointSizeF(button, 14.25);
+
+    // The counters change with every tick and every reply.
+    paintOwnGround(ui.lblErrCounter);
+    paintOwnGround(ui.lblCounter);
 
     centreOnScreen(frmMain);
 }

@@ -1,6 +1,7 @@
 #include "exchange/receive_handler.h"
 
 #include "exchange/frame_text.h"
+#include "exchange/received_box.h"
 #include "exchange/status_lamps.h"
 #include "serial/comm_control.h"
 
@@ -27,7 +28,7 @@ void ReceiveHandler::onComm(int kind)
 
     const ReplyBytes bytes(m_comm.Input());
     m_comm.setInBufferCount(0);
-    m_txtState->setPlainText(ReceivedText(bytes.bytes()));
+    showReceived(m_txtState, ReceivedText(bytes.bytes()));
 
     if (const auto decoder = m_decoders.find(m_state.CmdKind); decoder != m_decoders.end() && decoder->second)
         decoder->second(bytes);

@@ -1,5 +1,6 @@
 #include "operations/device_address.h"
 
+#include "exchange/received_box.h"
 #include "exchange/receiver.h"
 #include "exchange/reply_bytes.h"
 #include "operations/messages.h"
@@ -20,7 +21,7 @@ constexpr std::int64_t kHighestAddress = 249;
 void DeviceAddress::read()
 {
     const Controls &ui = m.ui;
-    ui.txtState->clear();
+    clearReceived(ui.txtState);
     m.state.CmdKind = AddressReply;
     m.state.CmdText.clear();
     FlushReceiver(m.comm);
@@ -54,7 +55,7 @@ void DeviceAddress::change()
 
     m.state.CmdKind = AddressReply;
     m.state.CmdText.clear();
-    ui.txtState->clear();
+    clearReceived(ui.txtState);
     FlushReceiver(m.comm);
     const RequestFrame frame = AddressChangeRequest(m.state, *oldByte, static_cast<std::uint8_t>(newAddress));
     m.state.ReplyLen = 6;

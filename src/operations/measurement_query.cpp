@@ -1,5 +1,6 @@
 #include "operations/measurement_query.h"
 
+#include "exchange/received_box.h"
 #include "exchange/receiver.h"
 #include "exchange/reply_bytes.h"
 #include "exchange/status_lamps.h"
@@ -58,7 +59,7 @@ void MeasurementQuery::run()
     if (n < 1 || n > kMaxRegisters)
         return m.prompter.message(QString::fromUtf16(Messages::DataLengthRange));
 
-    ui.txtState->clear();
+    clearReceived(ui.txtState);
     for (int slot = 0; slot < 3; ++slot)
         setTextColour(ui.txtValue[slot], kAwaitedColour);
 
@@ -109,7 +110,12 @@ void MeasurementQuery::DecodeMeasurementReply(const ReplyBytes &bytes)
         }
     }
 
-    m.comm.setInBufferCount(0);
+    // The receive handler emptied the buffer, the driver's queue included, right before it
+    // called this decoder, and no event has been handled since: a byte the driver took in
+    // meanwhile is one that arrives after this step, which the buffer keeps. So an empty buffer
+    // is left as it is, without a second call into the driver.
+    if (m.comm.InBufferCount() != 0)
+        m.comm.setInBufferCount(0);
     m.comm.setInputLen(0);
     m.comm.setInputMode(1);
 }

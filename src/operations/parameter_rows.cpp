@@ -1,5 +1,6 @@
 #include "operations/parameter_rows.h"
 
+#include "exchange/received_box.h"
 #include "exchange/receiver.h"
 #include "exchange/reply_bytes.h"
 #include "exchange/status_lamps.h"
@@ -44,7 +45,7 @@ void ParameterRows::read(int row)
 {
     const Controls &ui = m.ui;
     m.state.CmdText.clear();
-    ui.txtState->clear();
+    clearReceived(ui.txtState);
     m.state.ParamIndex = static_cast<std::int16_t>(row);
 
     if (!portOpenOrReported(m))
@@ -100,7 +101,7 @@ void ParameterRows::write(int row)
 
     m.state.CmdKind = ParameterWriteReply;
     m.state.CmdText.clear();
-    ui.txtState->clear();
+    clearReceived(ui.txtState);
     FlushReceiver(m.comm);
     const RequestFrame frame =
         ParameterWriteRequest(m.state, *station, static_cast<std::uint8_t>(row), static_cast<std::uint16_t>(n));
