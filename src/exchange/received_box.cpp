@@ -22,11 +22,15 @@ void showReceived(QPlainTextEdit *txtState, const QString &text)
         return;
     }
     QTextCursor cursor(document);
+    // Inside an edit block the cursor does not lay the line out to learn its own x; the box
+    // lays it out once, for painting.
+    cursor.beginEditBlock();
     cursor.select(QTextCursor::Document);
     if (text.isEmpty())
         cursor.removeSelectedText();
     else
         cursor.insertText(text);
+    cursor.endEditBlock();
     if (scroll->value() != scroll->minimum())
         scroll->setValue(scroll->minimum());
 }
