@@ -8,10 +8,12 @@ set(CPACK_PACKAGE_NAME kv4730-tool)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "${KV4730_VENDOR_NAME}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "commissioning tool for the KV4730 Modbus RTU light sensor")
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 # The install rules run with CMAKE_INSTALL_PREFIX=/usr and the staging area as DESTDIR, so that
-# the menu entry names /usr/bin/kv4730-tool and not the staging area.
+# the menu entry names /usr/bin/kv4730-tool and not the staging area. With DESTDIR, CPack
+# installs into CPACK_INSTALL_PREFIX.
 set(CPACK_SET_DESTDIR ON)
+set(CPACK_INSTALL_PREFIX /usr)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

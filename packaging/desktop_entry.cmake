@@ -30,5 +30,5 @@ if(IS_ABSOLUTE "${KV4730_DATADIR}")
 else()
     set(datadir "${CMAKE_INSTALL_PREFIX}/${KV4730_DATADIR}")
 endif()
-# file(INSTALL) is what install rules run; like them, it leaves DESTDIR to its caller.
-file(INSTALL "${entry}" DESTINATION "$ENV{DESTDIR}${datadir}/applications")
+# file(INSTALL), what install rules run, puts DESTDIR (the package's staging area) in front.
+file(INSTALL "${entry}" DESTINATION "${datadir}/applications")
