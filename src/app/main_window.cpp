@@ -17,7 +17,7 @@
 #include "ui_mainwindow.h"
 
 MainWindow::MainWindow(CommControl &comm, Prompter &prompter, const QString &programDir, QWidget *parent)
-    : QWidget(parent), m_ui(std::make_unique<Ui::frmMain>()), m_comm(comm), m_prompter(prompter),
+    : QWidget(parent, windowButtons()), m_ui(std::make_unique<Ui::frmMain>()), m_comm(comm), m_prompter(prompter),
       m_programDir(programDir)
 {
     m_ui->setupUi(this);

@@ -48,6 +48,14 @@ QString windowCaption()
         + QStringLiteral(KV4730_VENDOR_WEB);
 }
 
+Qt::WindowFlags windowButtons()
+{
+    // Minimise and close, no maximise: the controls sit at fixed places. The border stays
+    // resizable.
+    return Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+        | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint;
+}
+
 QString vendorCreditLine()
 {
     QStringList parts{QStringLiteral("研制单位：") + QStringLiteral(KV4730_VENDOR_NAME)};
@@ -62,10 +70,7 @@ void dressWindow(QWidget &frmMain, Ui::frmMain &ui)
 {
     frmMain.setWindowTitle(windowCaption());
     frmMain.setWindowIcon(windowIconPicture());
-    // Minimise and close, no maximise: the controls sit at fixed places. The border stays
-    // resizable.
-    frmMain.setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                           | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    frmMain.setWindowFlags(windowButtons());
     frmMain.resize(919, 653);
 
     ui.Label4->setText(vendorCreditLine());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <Qt>
 
 class QWidget;
 
@@ -12,6 +13,9 @@ class frmMain;
 QString applicationTitle();
 // "KV4730光照度传感器工具软件-" followed by the vendor's name, a blank and its web address.
 QString windowCaption();
+// The window's frame: minimise and close buttons, no maximise. Given when the window is made:
+// a change of flags once the form's controls exist re-polishes every one of them.
+Qt::WindowFlags windowButtons();
 // The footer: the vendor as the maker, its telephone number when there is one, its web address.
 QString vendorCreditLine();
 
