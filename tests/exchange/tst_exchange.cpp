@@ -1,6 +1,7 @@
 #include "exchange/frame_text.h"
 #include "exchange/handler_gate.h"
 #include "exchange/receive_handler.h"
+#include "exchange/received_box.h"
 #include "exchange/receiver.h"
 #include "exchange/status_lamps.h"
 #include "serial/fake_comm_control.h"
@@ -8,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTest>
 
 #include <limits>
@@ -94,6 +96,59 @@ private slots:
         EchoFrame(state, &txtCommand, RequestFrame{0xFA, 0x25, 0x02, 0x00, 0x00, 0x01, 0x99, 0xFE});
         QCOMPARE(state.CmdText, QStringLiteral("FA 25 02 00 00 01 99 FE "));
         QCOMPARE(txtCommand.text(), state.CmdText);
+    }
+
+    // txtState's text is replaced in place; the box must look and scroll exactly as one given
+    // the same text by setPlainText, whatever it showed before, the operator's scrolling included.
+    void receivedBoxAsSetPlainText_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("after");
+        const QByteArray reply = bytes("01030201F4B853");
+        QByteArray flood; // wraps over many lines: the box scrolls
+        for (int i = 0; i < 400; ++i)
+            flood.append(char(i * 37));
+        QTest::newRow("empty -> 01 03 02 01 F4 B8 53") << QByteArray() << reply;
+        QTest::newRow("01 03 02 01 F4 B8 53 -> same again") << reply << reply;
+        QTest::newRow("01 03 02 01 F4 B8 53 -> empty") << reply << QByteArray();
+        QTest::newRow("400 bytes, scrolled down -> the same 400") << flood << flood;
+        QTest::newRow("400 bytes, scrolled down -> 01 03 02 01 F4 B8 53") << flood << reply;
+        QTest::newRow("400 bytes, scrolled down -> empty") << flood << QByteArray();
+    }
+
+    void receivedBoxAsSetPlainText()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, after);
+        QWidget window;
+        window.resize(900, 120);
+        QPlainTextEdit reference(&window), box(&window);
+        for (QPlainTextEdit *edit : {&reference, &box}) {
+            edit->setReadOnly(true);
+            edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        }
+        reference.setGeometry(0, 0, 825, 41);
+        box.setGeometry(0, 60, 825, 41);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        reference.setPlainText(ReceivedText(before));
+        showReceived(&box, ReceivedText(before));
+        for (QPlainTextEdit *edit : {&reference, &box})
+            edit->verticalScrollBar()->setValue(edit->verticalScrollBar()->maximum());
+        if (after.isEmpty()) {
+            reference.clear();
+            clearReceived(&box);
+        } else {
+            reference.setPlainText(ReceivedText(after));
+            showReceived(&box, ReceivedText(after));
+        }
+        QCOMPARE(box.toPlainText(), reference.toPlainText());
+        QCOMPARE(box.verticalScrollBar()->maximum(), reference.verticalScrollBar()->maximum());
+        QCOMPARE(box.verticalScrollBar()->value(), reference.verticalScrollBar()->value());
+        QCOMPARE(box.grab().toImage(), reference.grab().toImage());
+        // Nothing to undo in a read-only box: replies leave no history behind.
+        QCOMPARE(box.document()->availableUndoSteps(), 0);
     }
 
     void flushDisarmsAndDiscards()
