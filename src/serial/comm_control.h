@@ -64,6 +64,11 @@ public:
 
 signals:
     void OnComm();
+    // For an observer of the line (the frame log): bytes handed to the device by Output(),
+    // bytes taken by Input(), and bytes dropped unread by InBufferCount := 0.
+    void bytesSent(const QByteArray &bytes);
+    void bytesRead(const QByteArray &bytes);
+    void bytesDropped(const QByteArray &bytes);
 
 protected:
     // What a form must provide.
