@@ -6,6 +6,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPolygonF>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <climits>
@@ -146,25 +147,32 @@ void drawTrend(QPainter &p, const QRect &area, const TrendRing &ring, qint64 loc
             p.drawText(left, plot.bottom() + 2 + fm.ascent(), label);
         }
 
+        // One walk over the entries: the line, and the places of the sensor's error values.
+        const double xScale = double(plot.width() - 1) / double(t1 - t0);
+        const double yScale = plot.height() / (scale.high - scale.low);
+        const double yBase = plot.bottom() + scale.low * yScale;
+        QVarLengthArray<int, 64> errorColumns;
         p.setPen(Qt::black);
         p.setBrush(Qt::black);
         RunBuilder line(p);
-        for (qsizetype i = 0; i < ring.size(); ++i) {
-            const TrendEntry &e = ring.at(i);
-            if (e.kind == TrendEntry::Reading)
-                line.add(xOf(e.atMs), yOf(e.lux));
-            else
+        const auto [older, newer] = ring.segments();
+        for (const std::span<const TrendEntry> run : {older, newer}) {
+            for (const TrendEntry &e : run) {
+                const int x = plot.left() + int(double(e.atMs - t0) * xScale);
+                if (e.kind == TrendEntry::Reading) {
+                    line.add(x, yBase - e.lux * yScale);
+                    continue;
+                }
                 line.breakLine();
+                if (e.kind == TrendEntry::SensorError && (errorColumns.isEmpty() || errorColumns.back() != x))
+                    errorColumns.append(x);
+            }
         }
         line.breakLine();
 
         // The sensor's error value is no light: a red cross on the top edge at its time.
         p.setPen(kErrorRed);
-        for (qsizetype i = 0; i < ring.size(); ++i) {
-            const TrendEntry &e = ring.at(i);
-            if (e.kind != TrendEntry::SensorError)
-                continue;
-            const int x = xOf(e.atMs);
+        for (const int x : errorColumns) {
             p.drawLine(x - 2, plot.top() + 1, x + 2, plot.top() + 5);
             p.drawLine(x - 2, plot.top() + 5, x + 2, plot.top() + 1);
         }

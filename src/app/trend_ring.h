@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
+#include <utility>
 
 // One entry of the trend: a reading that went into txtValue(0), the sensor's error value, or
 // a gap where a reply was missed.
@@ -53,14 +55,28 @@ public:
     qint64 spanMs() const { return m_spanMs; }
     std::size_t bytesAllocated() const { return std::size_t(m_capacity) * sizeof(TrendEntry); }
 
+    // The entries oldest first, as the two runs of storage they occupy: a painter walks them
+    // without an index computation per entry.
+    std::pair<std::span<const TrendEntry>, std::span<const TrendEntry>> segments() const;
+
+    // Kept up to date as entries come and go; only the minimum and maximum are searched for
+    // again, and only after an entry that held one of them has left.
     TrendStatistics statistics() const;
 
 private:
     void push(const TrendEntry &entry);
+    void dropOldest();
 
     std::unique_ptr<TrendEntry[]> m_entries;
     qsizetype m_capacity;
     qint64 m_spanMs;
     qsizetype m_first = 0;
     qsizetype m_size = 0;
+
+    std::uint64_t m_sum = 0;
+    qsizetype m_readings = 0;
+    std::uint16_t m_latest = 0;
+    mutable std::uint16_t m_min = 0;
+    mutable std::uint16_t m_max = 0;
+    mutable bool m_extremesKnown = false;
 };

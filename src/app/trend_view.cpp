@@ -14,11 +14,19 @@
 #include <QPointer>
 #include <QStandardPaths>
 
+#include <algorithm>
+
 namespace {
 
 // PictureShow is 393 × 337 pixels; the lux row ends at 96. The trend takes the empty part
 // below it, inside the sunken frame.
 const QRect kPlace(8, 104, 377, 225);
+
+// Readings at 50 ms would repaint the trend 20 times a second. It is repainted when the line
+// has moved by about a pixel, but at least once a second for the statistics and at most four
+// times a second.
+constexpr qint64 kFastestRepaintMs = 250;
+constexpr qint64 kSlowestRepaintMs = 1000;
 
 } // namespace
 
@@ -27,6 +35,8 @@ TrendView::TrendView(Prompter &prompter, HandlerRunner runHandler, QWidget *pare
       m_startWallMs(QDateTime::currentMSecsSinceEpoch())
 {
     m_elapsed.start();
+    m_repaint.setSingleShot(true);
+    connect(&m_repaint, &QTimer::timeout, this, qOverload<>(&QWidget::update));
     // Until the first reading the observation window looks as it always does.
     setVisible(false);
 }
@@ -44,9 +54,14 @@ void TrendView::querySent()
 void TrendView::reading(std::uint8_t station, std::uint16_t lux)
 {
     m_feed.reading(now(), station, lux);
-    if (isHidden())
+    if (isHidden()) {
         show();
-    update();
+        return;
+    }
+    if (!m_repaint.isActive()) {
+        const qint64 spanMs = m_ring.newest().atMs - m_ring.at(0).atMs;
+        m_repaint.start(int(std::clamp(spanMs / std::max(1, width()), kFastestRepaintMs, kSlowestRepaintMs)));
+    }
 }
 
 void TrendView::clearTrend()

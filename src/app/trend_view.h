@@ -4,6 +4,7 @@
 #include "app/trend_ring.h"
 
 #include <QElapsedTimer>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -59,6 +60,7 @@ private:
     QElapsedTimer m_elapsed;
     TrendRing m_ring;
     TrendFeed m_feed{m_ring};
+    QTimer m_repaint;
 };
 
 // Places a trend in PictureShow below the lux row and lets it follow the query's readings.

@@ -6,6 +6,7 @@
 #include "libmodbus_exchange.h"
 #include "program_exchange.h"
 #include "sensor_child.h"
+#include "trend_cost.h"
 
 #include <QApplication>
 #include <QDir>
@@ -16,15 +17,19 @@
 namespace {
 
 const char *const kUsage =
-    "Usage: kv4730-bench [--count N] [--baud B]\n"
+    "Usage: kv4730-bench [--count N] [--baud B] [--trend-ticks T] [--trend-only]\n"
     "Runs the virtual sensor (kv4730-sim beside this program) on a pseudo-terminal and times\n"
     "N measurement exchanges (default 2000) through the program and N through libmodbus.\n"
-    "  --baud B   give the sensor the timing of a B-baud line (default: none, it answers at once)\n";
+    "  --baud B   give the sensor the timing of a B-baud line (default: none, it answers at once)\n"
+    "  --trend-ticks T   polling ticks at 50 ms in each of 5 rounds per trend figure (default 100)\n"
+    "  --trend-only      only the trend's figures\n";
 
 struct Arguments
 {
     int count = 2000;
     QString baud;
+    int trendTicks = 100;
+    bool trendOnly = false;
     bool ok = true;
 };
 
@@ -39,6 +44,11 @@ Arguments parseArguments(const QStringList &args)
             parsed.ok = parsed.ok && parsed.count >= 1 && parsed.count <= 1'000'000;
         } else if (option == QLatin1String("--baud") && hasValue) {
             parsed.baud = args.at(++i);
+        } else if (option == QLatin1String("--trend-ticks") && hasValue) {
+            parsed.trendTicks = args.at(++i).toInt(&parsed.ok);
+            parsed.ok = parsed.ok && parsed.trendTicks >= 1 && parsed.trendTicks <= 100'000;
+        } else if (option == QLatin1String("--trend-only")) {
+            parsed.trendOnly = true;
         } else {
             parsed.ok = false;
         }
@@ -85,6 +95,9 @@ int main(int argc, char *argv[])
         return 1;
     }
 
+    if (args.trendOnly)
+        return printTrendCost(dir.path(), args.trendTicks);
+
     // One after the other: the port is locked while one side holds it.
     const Run program = runProgramExchanges(dir.path(), args.count, kWarmUp, &error);
     if (program.roundTrips.empty()) {
@@ -111,5 +124,5 @@ int main(int argc, char *argv[])
                 p.medianUs / m.medianUs, p.p99Us / m.p99Us, p.cpuMsPer1000 / m.cpuMsPer1000);
     std::printf("\n  peak memory of this process (ru_maxrss): %.1f MiB\n", double(peakResidentKiB()) / 1024.0);
     std::printf("  CPU/1000: user + system time of this process per 1000 exchanges (the sensor's own not included)\n");
-    return 0;
+    return printTrendCost(dir.path(), args.trendTicks);
 }
