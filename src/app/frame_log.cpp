@@ -34,8 +34,10 @@ void FrameLog::attach(CommControl &comm)
             [this](const QByteArray &bytes) { writeLine(QStringLiteral("DROP") + ReceivedText(bytes)); });
     connect(&comm, &CommControl::OnComm, this, [this, &comm] {
         const int kind = comm.CommEvent();
-        if (kind != CommControl::comEvReceive)
-            writeLine(QStringLiteral("EVENT %1 %2").arg(kind).arg(eventName(kind)));
+        if (kind == CommControl::comEvReceive)
+            return;
+        const QString name = eventName(kind);
+        writeLine(QStringLiteral("EVENT %1").arg(kind) + (name.isEmpty() ? QString() : u' ' + name));
     });
 }
 
@@ -63,6 +65,6 @@ QString eventName(int kind)
     case CommControl::comEventRxOver: return QStringLiteral("input buffer overflow");
     case CommControl::comEventRxParity: return QStringLiteral("parity error");
     case CommControl::comEventTxFull: return QStringLiteral("output buffer full");
-    default: return QStringLiteral("event");
+    default: return {};
     }
 }

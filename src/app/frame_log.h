@@ -41,5 +41,5 @@ private:
     bool m_failed = false;
 };
 
-// The name of a serial event kind in the log ("line lost").
+// The name of a serial event kind in the log ("line lost"); empty for a kind without one.
 QString eventName(int kind);

@@ -108,7 +108,8 @@ QByteArray CommControl::Input()
         read = m_inBuffer.left(m_inputLen);
         m_inBuffer.remove(0, m_inputLen);
     }
-    emit bytesRead(read);
+    if (!read.isEmpty())
+        emit bytesRead(read);
     return read;
 }
 

@@ -65,7 +65,8 @@ public:
 signals:
     void OnComm();
     // For an observer of the line (the frame log): bytes handed to the device by Output(),
-    // bytes taken by Input(), and bytes dropped unread by InBufferCount := 0.
+    // bytes taken by Input() (when there were any), and bytes dropped unread by
+    // InBufferCount := 0.
     void bytesSent(const QByteArray &bytes);
     void bytesRead(const QByteArray &bytes);
     void bytesDropped(const QByteArray &bytes);

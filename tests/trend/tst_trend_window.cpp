@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QImage>
 #include <QLineEdit>
+#include <QMenu>
+#include <QTimer>
 
 namespace {
 
@@ -162,6 +164,35 @@ private slots:
                  qPrintable(f.prompter.boxes[0].text));
         QCOMPARE(trend->ring().size(), qsizetype(1));
         QCOMPARE(QFile(blocker).size(), qint64(8));
+    }
+
+    void rightClickOffersClearAndExport()
+    {
+        WindowFixture f;
+        f.window->show();
+        TrendView *trend = f.window->findChild<TrendView *>();
+        f.click(f.ui().comDoOnce);
+        f.reply(kReply500);
+        QVERIFY(trend->isVisible());
+
+        // The menu runs its own loop: read it and choose from inside that loop.
+        QStringList texts;
+        QList<bool> enabled;
+        QTimer::singleShot(0, trend, [&] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            QVERIFY(menu);
+            for (QAction *action : menu->actions()) {
+                texts << action->text();
+                enabled << action->isEnabled();
+            }
+            menu->setActiveAction(menu->actions().at(0));
+            QTest::keyClick(menu, Qt::Key_Return);
+        });
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(40, 40), trend->mapToGlobal(QPoint(40, 40)));
+        QApplication::sendEvent(trend, &event);
+        QCOMPARE(texts, (QStringList{QStringLiteral("清除趋势"), QStringLiteral("导出CSV…")}));
+        QCOMPARE(enabled, (QList<bool>{true, true}));
+        QVERIFY(trend->ring().isEmpty());
     }
 
     void clearEmptiesTheRing()
