@@ -74,8 +74,7 @@ qint64 PtyPair::stream(qint64 total, const QByteArray &pattern)
     QTimer drained;
     drained.setInterval(1);
     QObject::connect(&drained, &QTimer::timeout, &loop, [&] {
-        int unread = 0;
-        if (::ioctl(m_slave, FIONREAD, &unread) != 0 || unread == 0)
+        if (unreadByProgram() <= 0)
             loop.quit();
     });
     QObject::connect(&writable, &QSocketNotifier::activated, &loop, [&] {
@@ -99,6 +98,14 @@ qint64 PtyPair::stream(qint64 total, const QByteArray &pattern)
     });
     loop.exec();
     return sent;
+}
+
+int PtyPair::unreadByProgram() const
+{
+    int unread = 0;
+    if (m_slave < 0 || ::ioctl(m_slave, FIONREAD, &unread) != 0)
+        return -1;
+    return unread;
 }
 
 QByteArray PtyPair::received()

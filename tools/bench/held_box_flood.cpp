@@ -95,7 +95,10 @@ bool runHeldBoxFlood(qint64 bytes, HeldBoxFigures *figures, QString *error)
     prompter.whileOpen = [&] {
         resetPeakResident();
         residentBefore = statusKiB("VmRSS");
+        QElapsedTimer streaming;
+        streaming.start();
         figures->streamed = line.stream(bytes, allByteValues());
+        figures->streamS = double(streaming.nsecsElapsed()) / 1e9;
     };
     prompter.closed = [&] {
         sinceClosed.start();

@@ -6,6 +6,7 @@
 struct HeldBoxFigures
 {
     qint64 streamed = 0;          // bytes the line delivered while the box was open
+    double streamS = 0;           // how long the box was open for them
     double firstAnswerS = 0;      // box closed -> the window's next event handled
     double peakGrowthMiB = 0;     // VmHWM after the answer less VmRSS before the box
     qsizetype shownCharacters = 0; // txtState's text after the replay

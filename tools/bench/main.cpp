@@ -146,9 +146,11 @@ int runHeldBox(const Arguments &args)
                 flood.firstAnswerS * 1000, "< 500 ms");
     std::printf("  %-36s %9.1f MiB  %9.1f MiB  %11s\n", "peak RSS growth (VmHWM)", silent.peakGrowthMiB,
                 flood.peakGrowthMiB, "< 10 MB");
-    std::printf("  %-36s %11.2f x  %11.2f x\n", "first answer: stream / silent", 1.0,
+    std::printf("  %-36s %13s %11.2f x\n", "first answer: stream / silent", "",
                 silent.firstAnswerS > 0 ? flood.firstAnswerS / silent.firstAnswerS : 0.0);
-    std::printf("\n  after the replay: txtState shows %lld characters, EventCount %d (silent line: %lld, %d)\n",
+    std::printf("\n  the stream took %.2f s (%.0f MiB/s) with the box open\n", flood.streamS,
+                flood.streamS > 0 ? double(flood.streamed) / 1048576.0 / flood.streamS : 0.0);
+    std::printf("  after the replay: txtState shows %lld characters, EventCount %d (silent line: %lld, %d)\n",
                 static_cast<long long>(flood.shownCharacters), flood.eventsCounted,
                 static_cast<long long>(silent.shownCharacters), silent.eventsCounted);
     return 0;
