@@ -22,7 +22,7 @@ protected:
         case QEvent::Wheel:
             if (m_list->hasFocus())
                 return false;
-            // Left to the widgets below, as over any control that takes no wheel.
+            // Passed on to the parent, as by any control that takes no wheel.
             event->ignore();
             return true;
         case QEvent::FocusOut:

@@ -91,6 +91,8 @@ void TestSerialSettingsGroup::wheelOverUnfocusedListChangesNothing()
     ShownWindow f(QByteArrayLiteral("4,9600\r\n"));
     QVERIFY(f.active());
     QComboBox *combo = f.list(list);
+    // The window opens with the focus elsewhere; then the operator works in the station box.
+    QVERIFY(!combo->hasFocus());
     f.ui().txtStationID->setFocus();
     QVERIFY(!combo->hasFocus());
     const int index = combo->currentIndex();
