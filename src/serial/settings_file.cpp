@@ -206,6 +206,10 @@ bool writeSettingsFile(const QString &path, std::int16_t commNum, std::int16_t c
         return false;
     };
 
+    const QString dir = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(dir))
+        return fail(QStringLiteral("cannot make the directory %1").arg(dir));
+
     removeSaveLeftovers(path);
     QSaveFile file(path);
     // Unbuffered, so that write() itself meets the disk's refusal: Qt 6.4's commit() does not
@@ -222,7 +226,7 @@ bool writeSettingsFile(const QString &path, std::int16_t commNum, std::int16_t c
     if (!file.commit())
         return fail(file.errorString());
     QString reason;
-    if (!syncDirectory(QFileInfo(path).absolutePath(), &reason))
+    if (!syncDirectory(dir, &reason))
         return fail(reason);
     return true;
 }

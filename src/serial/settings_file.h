@@ -22,10 +22,11 @@ QString settingsFilePath(const QString &programDir);
 // after the line.
 std::optional<StoredSettings> readSettingsFile(const QString &path);
 
-// Replaces the file whole with exactly that line, first removing what an interrupted earlier
-// save left beside it, and syncs the directory so that the replacement survives a power loss.
-// On failure returns false with a reason in *error (when given); the old file is then left as
-// it was, unless only that last sync failed: the new file is then in place but not known to be
-// on the disk.
+// Replaces the file whole with exactly that line, making its directory first when there is
+// none yet (an installed program's configuration directory, on its first save), removing what
+// an interrupted earlier save left beside it, and syncing the directory afterwards so that the
+// replacement survives a power loss. On failure returns false with a reason in *error (when
+// given); the old file is then left as it was, unless only that last sync failed: the new file
+// is then in place but not known to be on the disk.
 bool writeSettingsFile(const QString &path, std::int16_t commNum, std::int16_t commRate,
                        QString *error = nullptr);
