@@ -142,7 +142,7 @@ void drawTrend(QPainter &p, const QRect &area, const TrendRing &ring, qint64 loc
             p.drawLine(x, plot.top(), x, plot.bottom());
             const QString label = timeTickLabel(t, ticks.stepMs);
             const int w = fm.horizontalAdvance(label);
-            const int left = std::clamp(x - w / 2, area.left(), area.right() - w);
+            const int left = std::max(area.left(), std::min(x - w / 2, area.right() - w));
             p.setPen(kLabelGrey);
             p.drawText(left, plot.bottom() + 2 + fm.ascent(), label);
         }

@@ -31,19 +31,20 @@ constexpr qint64 kSlowestRepaintMs = 1000;
 } // namespace
 
 TrendView::TrendView(Prompter &prompter, HandlerRunner runHandler, QWidget *parent)
-    : QWidget(parent), m_prompter(prompter), m_runHandler(std::move(runHandler)),
-      m_startWallMs(QDateTime::currentMSecsSinceEpoch())
+    : QWidget(parent), m_prompter(prompter), m_runHandler(std::move(runHandler))
 {
-    m_elapsed.start();
     m_repaint.setSingleShot(true);
     connect(&m_repaint, &QTimer::timeout, this, qOverload<>(&QWidget::update));
     // Until the first reading the observation window looks as it always does.
     setVisible(false);
 }
 
-qint64 TrendView::now() const
+qint64 TrendView::now()
 {
-    return m_clock ? m_clock() : m_startWallMs + m_elapsed.elapsed();
+    if (m_clock)
+        return m_clock();
+    m_lastMs = std::max(m_lastMs, QDateTime::currentMSecsSinceEpoch());
+    return m_lastMs;
 }
 
 void TrendView::querySent()

@@ -3,7 +3,6 @@
 #include "app/trend_feed.h"
 #include "app/trend_ring.h"
 
-#include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
 
@@ -47,17 +46,16 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
-    qint64 now() const;
+    qint64 now();
     QString askSavePath();
 
     Prompter &m_prompter;
     HandlerRunner m_runHandler;
     PathAsker m_askPath;
     Clock m_clock;
-    // The trend's clock: the wall clock at start plus a steady count, so that it never runs
-    // backwards when the system clock is set.
-    qint64 m_startWallMs;
-    QElapsedTimer m_elapsed;
+    // The wall clock, held where it was while the system clock is set back: the ring's times
+    // never decrease. (A steady clock would fall behind the wall clock by every suspend.)
+    qint64 m_lastMs = 0;
     TrendRing m_ring;
     TrendFeed m_feed{m_ring};
     QTimer m_repaint;
