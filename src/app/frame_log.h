@@ -12,13 +12,13 @@ class CommControl;
 // follow the line with tail -f. Lines are appended and written one by one, unbuffered: the
 // file is never truncated, and each line is in it as soon as it happens.
 //
-//   2026-12-31T09:30:18.123+08:00 TX 01 03 00 00 00 01 84 0A 
+//   2026-12-31T09:30:18.123+08:00 TX 01 03 00 00 00 01 84 0A
 //   2026-12-31T09:30:18.141+08:00 RX 01 03 02 01 F4 B8 53
 //   2026-12-31T09:30:19.002+08:00 DROP 01 83 02 C0 F1
 //   2026-12-31T09:30:20.517+08:00 EVENT 5 line lost
 //
-// The bytes are written as the window shows them: a sent frame with a blank after each byte,
-// received bytes with a blank before each.
+// The bytes are written as the window shows them: a sent frame with a blank after each byte
+// (so a TX line ends in a blank), received bytes with a blank before each.
 class FrameLog : public QObject
 {
     Q_OBJECT

@@ -1,6 +1,7 @@
 #include "trend_cost.h"
 
 #include "latency_figures.h"
+#include "sensor_child.h"
 
 #include "app/main_window.h"
 #include "app/trend_view.h"
@@ -9,17 +10,14 @@
 #include "ui_mainwindow.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QTemporaryDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QTimer>
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
-#include <linux/perf_event.h>
-#include <sys/ioctl.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 #include <vector>
 #include <cstdio>
 
@@ -44,42 +42,9 @@ public:
     int paints = 0;
 };
 
-// Instructions this thread retires, user and kernel: unlike CPU time, the count does not
-// grow when other work on the machine competes for caches and cores. Unavailable (-1) where
-// the kernel refuses performance counters.
-class InstructionCounter
-{
-public:
-    InstructionCounter()
-    {
-        perf_event_attr attr;
-        std::memset(&attr, 0, sizeof attr);
-        attr.size = sizeof attr;
-        attr.type = PERF_TYPE_HARDWARE;
-        attr.config = PERF_COUNT_HW_INSTRUCTIONS;
-        m_fd = int(syscall(SYS_perf_event_open, &attr, 0, -1, -1, 0));
-    }
-    ~InstructionCounter()
-    {
-        if (m_fd >= 0)
-            close(m_fd);
-    }
-    double read() const
-    {
-        long long count = 0;
-        if (m_fd < 0 || ::read(m_fd, &count, sizeof count) != sizeof count)
-            return -1;
-        return double(count);
-    }
-
-private:
-    int m_fd = -1;
-};
-
 struct TickRun
 {
     double cpuUsPerTick = 0;
-    double instructionsPerTick = -1;
     int ticks = 0;
     int replies = 0;
     int trendPaints = 0;
@@ -98,7 +63,8 @@ long residentKiB()
     return 0;
 }
 
-// Readings as polling at 50 ms would have left them, ending now: a slow swing of the light.
+// Readings spread evenly over the 10 minutes before now (at 12 000, what polling at 50 ms
+// leaves), a slow swing of the light.
 void prefill(TrendView &trend, int readings)
 {
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
@@ -108,6 +74,24 @@ void prefill(TrendView &trend, int readings)
     for (int i = 0; i < readings; ++i, at += step)
         trend.reading(1, std::uint16_t(600 + 200 * std::sin(i / 300.0) + (i % 7)));
     trend.setClock({});
+}
+
+// CPU time of one picture of the trend in the shown window, holding readings: a figure that
+// the other work on the machine disturbs less than a whole tick's.
+double paintCpuUs(const QString &programDir, int readings)
+{
+    QtCommControl comm(programDir);
+    SilentPrompter prompter;
+    MainWindow window(comm, prompter, programDir);
+    TrendView *trend = window.findChild<TrendView *>();
+    prefill(*trend, readings);
+    window.show();
+    QCoreApplication::processEvents();
+    constexpr int kPictures = 200;
+    const double start = processCpuSeconds();
+    for (int i = 0; i < kPictures; ++i)
+        trend->repaint();
+    return (processCpuSeconds() - start) * 1e6 / kPictures;
 }
 
 // trendReadings < 0: the window without a trend.
@@ -139,8 +123,6 @@ TickRun pollAt50ms(const QString &programDir, int ticks, int trendReadings)
     int seen = 0;
     double cpuAtStart = 0;
     int paintsAtStart = 0;
-    InstructionCounter instructions;
-    double instructionsAtStart = 0;
     QObject::connect(&comm, &CommControl::OnComm, &loop, [&] {
         if (comm.CommEvent() == CommControl::comEvReceive && seen >= kWarmUp)
             ++run.replies;
@@ -149,12 +131,9 @@ TickRun pollAt50ms(const QString &programDir, int ticks, int trendReadings)
         ++seen;
         if (seen == kWarmUp) {
             cpuAtStart = processCpuSeconds();
-            instructionsAtStart = instructions.read();
             paintsAtStart = paints.paints;
         } else if (seen == kWarmUp + ticks) {
             run.cpuUsPerTick = (processCpuSeconds() - cpuAtStart) * 1e6 / ticks;
-            if (instructionsAtStart >= 0)
-                run.instructionsPerTick = (instructions.read() - instructionsAtStart) / ticks;
             run.ticks = ticks;
             run.trendPaints = paints.paints - paintsAtStart;
             ui.cmdStopOnce->click();
@@ -183,8 +162,21 @@ TickRun pollAt50ms(const QString &programDir, int ticks, int trendReadings)
 
 } // namespace
 
-int printTrendCost(const QString &programDir, int ticks)
+int printTrendCost(int ticks)
 {
+    QTemporaryDir dir;
+    if (!dir.isValid()) {
+        std::fprintf(stderr, "kv4730-bench: no temporary directory\n");
+        return 1;
+    }
+    const QString programDir = dir.path();
+    SensorChild sensor(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("kv4730-sim")), programDir);
+    QString error;
+    if (!sensor.start({QStringLiteral("--lux"), QStringLiteral("500")}, &error)) {
+        std::fprintf(stderr, "kv4730-bench: trend: %s\n", qPrintable(error));
+        return 1;
+    }
+
     const long before = residentKiB();
     TrendRing ring;
     const long allocated = residentKiB();
@@ -211,7 +203,6 @@ int printTrendCost(const QString &programDir, int ticks)
     // machine then weighs on all three alike.
     constexpr int kRounds = 5;
     std::vector<double> cpu[3];
-    std::vector<double> ins[3];
     TickRun last[3];
     for (int round = 0; round < kRounds; ++round) {
         for (int i = 0; i < 3; ++i) {
@@ -221,16 +212,12 @@ int printTrendCost(const QString &programDir, int ticks)
                 return 1;
             }
             cpu[i].push_back(last[i].cpuUsPerTick);
-            ins[i].push_back(last[i].instructionsPerTick);
         }
     }
     double median[3];
-    double insMedian[3];
     for (int i = 0; i < 3; ++i) {
         std::sort(cpu[i].begin(), cpu[i].end());
         median[i] = cpu[i][kRounds / 2];
-        std::sort(ins[i].begin(), ins[i].end());
-        insMedian[i] = ins[i][kRounds / 2];
     }
 
     std::printf("\nkv4730-bench: the live trend, polling at 50 ms on the virtual sensor, window shown (%s);\n"
@@ -241,13 +228,15 @@ int printTrendCost(const QString &programDir, int ticks)
         std::printf("  %-36s %11.1f us %11.1f us %11.1f us %+9.1f %%\n", variants[i].name, median[i], cpu[i].front(),
                     cpu[i].back(), (median[i] / median[0] - 1) * 100);
     }
-    if (insMedian[0] > 0) {
-        std::printf("  %-36s %14s %10s\n", "instructions retired (this thread)", "per tick", "vs without");
-        for (int i = 0; i < 3; ++i)
-            std::printf("  %-36s %14.0f %+9.1f %%\n", variants[i].name, insMedian[i], (insMedian[i] / insMedian[0] - 1) * 100);
-    }
     std::printf("  each round: %d replies decoded, %d trend paints\n", last[1].replies,
                 last[1].trendPaints);
+    const double paint12k = paintCpuUs(programDir, 12'000);
+    const double paint100k = paintCpuUs(programDir, int(TrendRing::kCapacity));
+    const double paintsPerTick = double(last[1].trendPaints) / ticks;
+    std::printf("  one picture of the trend: %.1f us with 12 000 readings, %.1f us with 100 000; at %.2f pictures\n"
+                "  per tick that is %.1f us and %.1f us per tick, %.1f %% and %.1f %% of the tick without the trend\n",
+                paint12k, paint100k, paintsPerTick, paint12k * paintsPerTick, paint100k * paintsPerTick,
+                paint12k * paintsPerTick / median[0] * 100, paint100k * paintsPerTick / median[0] * 100);
 
     std::printf("  ring bound: %lld entries x %zu B = %.2f MiB, allocated once; resident growth: %.2f MiB on "
                 "allocating, %.2f MiB after %d readings\n",
