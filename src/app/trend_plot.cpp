@@ -136,6 +136,10 @@ void drawTrend(QPainter &p, const QRect &area, const TrendRing &ring, qint64 loc
 
         const int labelRoom = fm.horizontalAdvance(QStringLiteral("00:00:00")) + 2 * fm.horizontalAdvance(QLatin1Char(' '));
         const TimeTicks ticks = chooseTimeTicks(t0, t1, std::max(1, plot.width() / labelRoom), localOffsetMs);
+        // A label pushed in from the edge may meet its neighbour's: then the grid line stays
+        // and the label goes.
+        const int labelGap = fm.horizontalAdvance(QLatin1Char(' '));
+        int labelsEnd = INT_MIN / 2;
         for (qint64 t = ticks.firstMs; t <= t1; t += ticks.stepMs) {
             const int x = xOf(t);
             p.setPen(kGridGrey);
@@ -143,8 +147,11 @@ void drawTrend(QPainter &p, const QRect &area, const TrendRing &ring, qint64 loc
             const QString label = timeTickLabel(t, ticks.stepMs);
             const int w = fm.horizontalAdvance(label);
             const int left = std::max(area.left(), std::min(x - w / 2, area.right() - w));
+            if (left < labelsEnd + labelGap)
+                continue;
             p.setPen(kLabelGrey);
             p.drawText(left, plot.bottom() + 2 + fm.ascent(), label);
+            labelsEnd = left + w;
         }
 
         // One walk over the entries: the line, and the places of the sensor's error values.
