@@ -21,12 +21,12 @@ constexpr int kScaledRow = 0;     // light scale factor, written ×10000
 constexpr int kCorrectionRow = 3; // illuminance correction, with its code mapping
 constexpr float kValueLimit = 65535.0f;
 
-// A row-3 write sends a code when the box of the row last read holds 1, 2, 4 or 8.
-std::optional<float> correctionCode(double shown)
+// The illuminance correction entries 1, 2, 4 and 8 travel as the codes 12 to 15.
+std::optional<float> correctionCode(double entry)
 {
     static constexpr std::pair<double, float> codes[] = {{1, 12}, {2, 13}, {4, 14}, {8, 15}};
     for (const auto &[value, code] : codes) {
-        if (shown == value)
+        if (entry == value)
             return code;
     }
     return std::nullopt;
@@ -83,10 +83,7 @@ void ParameterRows::write(int row)
     if (row == kScaledRow)
         v = v * 10000.0f;
     if (row == kCorrectionRow) {
-        const std::optional<double> shown = readNumber(ui.txtsetValue[m.state.ParamIndex]->text());
-        if (!shown)
-            return m.prompter.message(refusal);
-        if (const std::optional<float> code = correctionCode(*shown))
+        if (const std::optional<float> code = correctionCode(*entry))
             v = *code;
     }
     // Negative values travel as their 16-bit two's complement.

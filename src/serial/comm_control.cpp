@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <utility>
 
 CommControl::CommControl(QObject *parent)
@@ -56,6 +57,8 @@ void CommControl::setInBufferCount(int count)
     if (count != 0)
         return;
     discardDeviceInput();
+    if (!m_inBuffer.isEmpty())
+        emit bytesDropped(m_inBuffer);
     m_inBuffer.clear();
 }
 
@@ -91,17 +94,24 @@ void CommControl::setSThreshold(int n)
 
 void CommControl::Output(const QByteArray &bytes)
 {
-    if (isDeviceOpen())
-        writeDevice(bytes);
+    if (!isDeviceOpen())
+        return;
+    writeDevice(bytes);
+    emit bytesSent(bytes);
 }
 
 QByteArray CommControl::Input()
 {
-    if (m_inputLen == 0 || m_inputLen >= m_inBuffer.size())
-        return std::exchange(m_inBuffer, {});
-    QByteArray head = m_inBuffer.left(m_inputLen);
-    m_inBuffer.remove(0, m_inputLen);
-    return head;
+    QByteArray read;
+    if (m_inputLen == 0 || m_inputLen >= m_inBuffer.size()) {
+        read = std::exchange(m_inBuffer, {});
+    } else {
+        read = m_inBuffer.left(m_inputLen);
+        m_inBuffer.remove(0, m_inputLen);
+    }
+    if (!read.isEmpty())
+        emit bytesRead(read);
+    return read;
 }
 
 bool CommControl::receiveEventDue() const
@@ -111,11 +121,28 @@ bool CommControl::receiveEventDue() const
 
 void CommControl::bytesArrived(const QByteArray &bytes)
 {
-    if (bytes.isEmpty())
-        return;
-    m_inBuffer.append(bytes);
-    if (receiveEventDue())
-        raiseEvent(comEvReceive);
+    qsizetype taken = 0;
+    while (taken < bytes.size()) {
+        const qsizetype room = kInBufferSize - m_inBuffer.size();
+        if (room <= 0) {
+            if (!m_droppingBytes) {
+                m_droppingBytes = true;
+                raiseEvent(comEventRxOver);
+            }
+            return;
+        }
+        const qsizetype fits = std::min(room, bytes.size() - taken);
+        m_inBuffer.append(bytes.constData() + taken, fits);
+        taken += fits;
+        m_droppingBytes = false;
+        if (receiveEventDue()) {
+            // A handler that reads makes room for the rest of these bytes, as it would have
+            // had they come one by one; one that closes the port ends them.
+            raiseEvent(comEvReceive);
+            if (!isDeviceOpen())
+                return;
+        }
+    }
 }
 
 void CommControl::raiseEvent(int kind)

@@ -19,32 +19,21 @@ QString besideBench(const char *name)
 
 } // namespace
 
-std::optional<int> runLeanOptions(const QStringList &arguments)
+std::optional<int> runLeanChild(const QStringList &arguments)
 {
     const qsizetype child = arguments.indexOf(QStringLiteral("--lean-exchange-child"));
-    if (child >= 0) {
-        bool ok = false;
-        const int count = arguments.value(child + 2).toInt(&ok);
-        if (!ok || count < 1)
-            return 2;
-        return runExchangeChild(arguments.value(child + 1), count, besideBench("kv4730-sim"));
-    }
-    const qsizetype lean = arguments.indexOf(QStringLiteral("--lean"));
-    if (lean < 0)
+    if (child < 0)
         return std::nullopt;
-    int seconds = 10;
-    if (arguments.value(lean + 1) == QLatin1String("--seconds")) {
-        bool ok = false;
-        seconds = arguments.value(lean + 2).toInt(&ok);
-        if (!ok || seconds < 1 || seconds > 3600)
-            return 2;
-    }
-    return printLeanSection(seconds);
+    bool ok = false;
+    const int count = arguments.value(child + 2).toInt(&ok);
+    if (!ok || count < 1)
+        return 2;
+    return runExchangeChild(arguments.value(child + 1), count, besideBench("kv4730-sim"));
 }
 
 int printLeanSection(int tickSeconds)
 {
-    std::printf("\n  the window at rest and per tick (platform: %s)\n", qPrintable(QGuiApplication::platformName()));
+    std::printf("kv4730-bench: the window at rest and per tick (platform: %s)\n\n", qPrintable(QGuiApplication::platformName()));
 
     const TickCost tick = measureTickCost(besideBench("kv4730-sim"), tickSeconds);
     if (!tick.error.isEmpty()) {

@@ -8,10 +8,9 @@
 // 50 ms, instructions per exchange against libmodbus's, start-up and memory against the bare
 // window.
 
-// Handles the options of this section before the rest of the benchmark reads its own:
-// "--lean" prints this section only, "--lean-exchange-child KIND N" is the counted child
-// run. Returns the exit code when one of them was given.
-std::optional<int> runLeanOptions(const QStringList &arguments);
+// "--lean-exchange-child KIND N", the run that callgrind counts, comes before the benchmark
+// reads its own options. Returns the exit code when it was given.
+std::optional<int> runLeanChild(const QStringList &arguments);
 
 // Prints this section; tickSeconds: how long the 50 ms polling is measured. Returns the exit code.
-int printLeanSection(int tickSeconds = 10);
+int printLeanSection(int tickSeconds);
