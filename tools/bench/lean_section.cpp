@@ -61,13 +61,14 @@ int printLeanSection(int tickSeconds)
         std::fprintf(stderr, "kv4730-bench: start-up: %s\n", qPrintable(startup.error));
         return 1;
     }
-    std::printf("  start-up and memory, medians of %d runs as child processes    %13s %13s\n", startup.runs,
-                "to exposed", "RSS at 2 s");
-    std::printf("  %-60s %10.1f ms %9.1f MiB\n", "program (kv4730-startup-probe: the program's main)",
-                startup.programMs, startup.programMiB);
-    std::printf("  %-60s %10.1f ms %9.1f MiB\n", "bare window (919 x 653, one line of Chinese text)",
-                startup.bareMs, startup.bareMiB);
-    std::printf("  %-60s %11.2f x %11.2f x\n", "ratio program / bare window", startup.programMs / startup.bareMs,
+    std::printf("  start-up and memory, %d runs each as child processes, median (fastest)\n", startup.runs);
+    std::printf("  %-52s %21s %13s\n", "", "to exposed", "RSS at 2 s");
+    std::printf("  %-52s %8.1f ms (%5.1f ms) %9.1f MiB\n", "program (kv4730-startup-probe: the program's main)",
+                startup.programMs, startup.programFastestMs, startup.programMiB);
+    std::printf("  %-52s %8.1f ms (%5.1f ms) %9.1f MiB\n", "bare window (919 x 653, one line of Chinese text)",
+                startup.bareMs, startup.bareFastestMs, startup.bareMiB);
+    std::printf("  %-52s %9.2f x  (%5.2f x) %11.2f x\n", "ratio program / bare window",
+                startup.programMs / startup.bareMs, startup.programFastestMs / startup.bareFastestMs,
                 startup.programMiB / startup.bareMiB);
     return 0;
 }

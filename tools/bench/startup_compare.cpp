@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int kRuns = 5;
+constexpr int kRuns = 7;
 
 struct ProbeRun
 {
@@ -58,6 +58,11 @@ double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
+}
+
+double least(const std::vector<double> &values)
+{
+    return *std::min_element(values.begin(), values.end());
 }
 
 // A copy beside the sensor's COM4 link and a comm.set, as the program finds them beside itself.
@@ -112,6 +117,8 @@ StartupFigures compareStartup(const QString &benchDir)
     figures.runs = kRuns;
     figures.programMs = median(programMs);
     figures.bareMs = median(bareMs);
+    figures.programFastestMs = least(programMs);
+    figures.bareFastestMs = least(bareMs);
     figures.programMiB = median(programMiB);
     figures.bareMiB = median(bareMiB);
     return figures;
