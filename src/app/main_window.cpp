@@ -11,7 +11,7 @@
 #include "operations/polling_loop.h"
 #include "serial/comm_control.h"
 #include "serial/port_naming.h"
-#include "serial/port_selection.h"
+#include "operations/port_selection.h"
 #include "serial/settings_file.h"
 
 #include "ui_mainwindow.h"
