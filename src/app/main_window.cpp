@@ -6,7 +6,7 @@
 #include "exchange/status_lamps.h"
 #include "operations/device_address.h"
 #include "operations/measurement_query.h"
-#include "operations/number_text.h"
+#include "modbus/number_text.h"
 #include "operations/parameter_rows.h"
 #include "operations/polling_loop.h"
 #include "serial/comm_control.h"
@@ -126,7 +126,7 @@ void MainWindow::startUp()
     m_comm.setSettings(QString::number(m_state.CommRate) + QStringLiteral(",N,8,1"));
 
     for (int i = 0; i < ui.Combo2->count(); ++i) {
-        const std::optional<double> rate = readNumber(ui.Combo2->itemText(i));
+        const std::optional<double> rate = readNumber(ui.Combo2->itemText(i).toStdString());
         if (rate && *rate == m_state.CommRate)
             ui.Combo2->setCurrentIndex(i);
     }

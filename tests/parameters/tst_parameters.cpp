@@ -3,7 +3,7 @@
 
 #include "support/window_fixture.h"
 
-#include "operations/number_text.h"
+#include "modbus/number_text.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -565,7 +565,7 @@ private slots:
         QFETCH(bool, isZero);
 
         // The box holds at most 32767 characters; the reader sees the whole text.
-        QCOMPARE(readNumber(text).has_value(), isZero);
+        QCOMPARE(readNumber(text.toStdString()).has_value(), isZero);
         const std::pair<int, QByteArray> zeroFrames[] = {{0, "02 06 0A 04 00 00 CB E0"}, {2, "02 06 0A 06 00 00 6A 20"}};
         for (const auto &[row, zeroFrame] : zeroFrames) {
             ParameterWindow f;
