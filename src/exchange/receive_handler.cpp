@@ -1,6 +1,6 @@
 #include "exchange/receive_handler.h"
 
-#include "exchange/frame_text.h"
+#include "serial/frame_text.h"
 #include "exchange/status_lamps.h"
 #include "serial/comm_control.h"
 

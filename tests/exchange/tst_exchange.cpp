@@ -1,4 +1,4 @@
-#include "exchange/frame_text.h"
+#include "serial/frame_text.h"
 #include "exchange/handler_gate.h"
 #include "exchange/receive_handler.h"
 #include "exchange/receiver.h"
