@@ -1,0 +1,8 @@
+#include "cli/settings_location.h"
+
+#include <QCoreApplication>
+
+QString settingsDirectory()
+{
+    return QCoreApplication::applicationDirPath();
+}
