@@ -2,6 +2,7 @@
 // program's own window, serial control and request/reply cycle, beside libmodbus doing the
 // same exchange on the same sensor in the same run.
 
+#include "cli_figures.h"
 #include "latency_figures.h"
 #include "libmodbus_exchange.h"
 #include "program_exchange.h"
@@ -16,15 +17,17 @@
 namespace {
 
 const char *const kUsage =
-    "Usage: kv4730-bench [--count N] [--baud B]\n"
+    "Usage: kv4730-bench [--count N] [--baud B] [--cli-only]\n"
     "Runs the virtual sensor (kv4730-sim beside this program) on a pseudo-terminal and times\n"
     "N measurement exchanges (default 2000) through the program and N through libmodbus.\n"
-    "  --baud B   give the sensor the timing of a B-baud line (default: none, it answers at once)\n";
+    "  --baud B   give the sensor the timing of a B-baud line (default: none, it answers at once)\n"
+    "  --cli-only only the figures of kv4730-cli (its read beside libmodbus, its scan beside the floor)\n";
 
 struct Arguments
 {
     int count = 2000;
     QString baud;
+    bool cliOnly = false;
     bool ok = true;
 };
 
@@ -39,6 +42,8 @@ Arguments parseArguments(const QStringList &args)
             parsed.ok = parsed.ok && parsed.count >= 1 && parsed.count <= 1'000'000;
         } else if (option == QLatin1String("--baud") && hasValue) {
             parsed.baud = args.at(++i);
+        } else if (option == QLatin1String("--cli-only")) {
+            parsed.cliOnly = true;
         } else {
             parsed.ok = false;
         }
@@ -68,6 +73,17 @@ int main(int argc, char *argv[])
         return 2;
     }
     constexpr int kWarmUp = 20;
+    const QString here = QCoreApplication::applicationDirPath();
+    const auto cliSection = [&] {
+        QString cliError;
+        if (printCliFigures(QDir(here).filePath(QStringLiteral("kv4730-sim")), QDir(here).filePath(QStringLiteral("kv4730-cli")),
+                            args.count, &cliError))
+            return 0;
+        std::fprintf(stderr, "kv4730-bench: %s\n", qPrintable(cliError));
+        return 1;
+    };
+    if (args.cliOnly)
+        return cliSection();
 
     QTemporaryDir dir;
     if (!dir.isValid()) {
@@ -111,5 +127,5 @@ int main(int argc, char *argv[])
                 p.medianUs / m.medianUs, p.p99Us / m.p99Us, p.cpuMsPer1000 / m.cpuMsPer1000);
     std::printf("\n  peak memory of this process (ru_maxrss): %.1f MiB\n", double(peakResidentKiB()) / 1024.0);
     std::printf("  CPU/1000: user + system time of this process per 1000 exchanges (the sensor's own not included)\n");
-    return 0;
+    return cliSection();
 }
