@@ -122,6 +122,31 @@ std::optional<std::uint16_t> parameterValue(int row, const QString &text, QStrin
     return encoded;
 }
 
+// QCommandLineParser takes "-1" for an option; a value of set may well be negative. Every
+// argument that is no option (nor an option's value) goes after "--", in its order.
+QStringList withNumbersAsArguments(const QStringList &arguments)
+{
+    static const QStringList valued{"--port", "--baud", "--station", "--timeout", "--retries",
+                                    "--registers", "--interval", "--count", "--from", "--to"};
+    QStringList options = arguments.mid(0, 1);
+    QStringList positional;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString &a = arguments.at(i);
+        if (a == QLatin1String("--")) {
+            positional += arguments.mid(i + 1);
+            break;
+        }
+        if (valued.contains(a) && i + 1 < arguments.size()) {
+            options << a << arguments.at(++i);
+        } else if (a.startsWith(u'-') && !readNumber(a.toStdString())) {
+            options << a;
+        } else {
+            positional << a;
+        }
+    }
+    return options + QStringList{QStringLiteral("--")} + positional;
+}
+
 struct CommandName
 {
     const char *name;
@@ -179,7 +204,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
 
     ParsedCommandLine parsed;
     parsed.exitCode = ExitUsage;
-    if (!parser.parse(arguments)) {
+    if (!parser.parse(withNumbersAsArguments(arguments))) {
         parsed.error = parser.errorText();
         return parsed;
     }
