@@ -12,6 +12,7 @@
 ModbusMaster::ModbusMaster(SerialLine &line, qint32 baudRate, const FrameLog &log)
     : m_line(line)
     , m_log(log)
+    , m_baudRate(baudRate)
     , m_silenceNs(frameSilenceNs(baudRate))
 {
     m_clock.start();
@@ -59,7 +60,10 @@ Exchange ModbusMaster::attempt(const RequestFrame &request, int timeoutMs)
         return result;
     }
 
-    QByteArray received = m_line.read(QDeadlineTimer(std::chrono::milliseconds(timeoutMs), Qt::PreciseTimer));
+    // The write returns once the driver holds the bytes; the time-out runs from the end of
+    // the request on the wire, as a reply cannot begin before it.
+    const qint64 waitNs = wireNs(m_baudRate, int(frame.size())) + qint64(timeoutMs) * 1'000'000;
+    QByteArray received = m_line.read(QDeadlineTimer(std::chrono::nanoseconds(waitNs), Qt::PreciseTimer));
     if (received.isEmpty()) {
         if (m_line.isLost()) {
             result.outcome = Exchange::Outcome::LineLost;

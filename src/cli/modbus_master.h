@@ -29,7 +29,8 @@ class ModbusMaster
 public:
     ModbusMaster(SerialLine &line, qint32 baudRate, const FrameLog &log);
 
-    // Sends the request and waits up to timeoutMs for the first byte of its reply; tries
+    // Sends the request and waits up to timeoutMs, from the end of the request on the wire,
+    // for the first byte of its reply; tries
     // again up to `retries` more times when no reply or a malformed one comes. An exception
     // reply is an answer of the sensor and is not repeated.
     Exchange exchange(const RequestFrame &request, int timeoutMs, int retries);
@@ -41,6 +42,7 @@ private:
 
     SerialLine &m_line;
     const FrameLog &m_log;
+    qint32 m_baudRate;
     qint64 m_silenceNs;
     QElapsedTimer m_clock;
     qint64 m_lastByteNs;

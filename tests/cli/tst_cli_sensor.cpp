@@ -37,6 +37,8 @@ private slots:
     void watchGoesOnPastMissedReplies();
     void signalEndsWatch_data();
     void signalEndsWatch();
+    void lineTiming_data();
+    void lineTiming();
     void portFromCommSetAndLink();
     void portThatCannotOpen_data();
     void portThatCannotOpen();
@@ -308,6 +310,37 @@ void TestCliSensor::signalEndsWatch()
     const QByteArray err = watch.readAllStandardError();
     const qsizetype lines = out.count('\n');
     QVERIFY2(err.contains(QStringLiteral("sent %1, answered %1, missed 0").arg(lines).toUtf8()), err.constData());
+}
+
+void TestCliSensor::lineTiming_data()
+{
+    QTest::addColumn<QString>("baud");
+    QTest::newRow("4800") << "4800";
+    QTest::newRow("19200") << "19200";
+}
+
+// A sensor that keeps a real line's pace: replies come byte by byte, and a request needs
+// 3.5 characters of silence before it to be a frame of its own.
+void TestCliSensor::lineTiming()
+{
+    QFETCH(QString, baud);
+
+    SensorProcess paced(m_dir->path(), 5);
+    QVERIFY2(paced.start({"--lux", "500", "--baud", baud}), qPrintable(paced.error()));
+    const QStringList line{"--port", paced.linkPath(), "--baud", baud, "--retries", "0"};
+    const CliRun all = runCli(line + QStringList{"read", "--registers", "24"});
+    QCOMPARE(all.exitCode, 0);
+    QCOMPARE(all.outLines().size(), 24);
+    // Write, echo, then at once the query at the new address; and back.
+    QCOMPARE(runCli(line + QStringList{"set-address", "1", "2"}).exitCode, 0);
+    QCOMPARE(runCli(line + QStringList{"--station", "2", "set-address", "2", "1"}).exitCode, 0);
+    const CliRun scan = runCli(line + QStringList{"scan", "--to", "3"});
+    QCOMPARE(scan.exitCode, 0);
+    QCOMPARE(scan.outLines(), QStringList{"1 500"});
+    const CliRun watch = runCli(line + QStringList{"watch", "--count", "3", "--interval", "50", "--csv"});
+    QCOMPARE(watch.exitCode, 0);
+    QCOMPARE(watch.outLines().size(), 4);
+    QVERIFY2(!paced.log().contains("ignored"), paced.log().constData());
 }
 
 void TestCliSensor::portFromCommSetAndLink()

@@ -4,6 +4,7 @@
 #include "support/window_fixture.h"
 
 #include "modbus/number_text.h"
+#include "modbus/parameter_map.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -111,6 +112,18 @@ class TestParameters : public QObject
     Q_OBJECT
 
 private slots:
+    // The red hint beside each row is the range the command line enforces for that row.
+    void hintsAreTheParameterMap()
+    {
+        ParameterWindow f;
+        const QLabel *hints[ParameterRowCount] = {f.ui().Label2_1, f.ui().Label2_3, f.ui().Label2_6,
+                                                  f.ui().Label2_0, f.ui().Label2_2, f.ui().Label2_4};
+        for (int row = 0; row < ParameterRowCount; ++row) {
+            const std::string_view hint = parameterRows()[std::size_t(row)].hint;
+            QCOMPARE(hints[row]->text(), QString::fromUtf8(hint.data(), qsizetype(hint.size())));
+        }
+    }
+
     // Bytes 0, 1 and 3 of the read come from the Modbus settings boxes.
     void readRequest_data()
     {

@@ -136,10 +136,11 @@ bool printCliFigures(const QString &simProgram, const QString &cliProgram, int c
     }
     const double scanMs = double(scanClock.nsecsElapsed()) / 1e6;
     const QByteArray found = scan.readAllStandardOutput().trimmed();
-    // The scan's own time-out for a silent station: the reply's 7 bytes on the wire + 20 ms,
-    // in whole milliseconds.
+    // What a silent station costs at the least: its request on the wire, then the scan's
+    // time-out (the reply's 7 bytes on the wire + 20 ms, in whole milliseconds).
     const int silentMs = int((wireNs(ScanBaud, 7) + 20'000'000 + 999'999) / 1'000'000);
-    const double floorMs = 247.0 * silentMs;
+    const double requestMs = double(wireNs(ScanBaud, 8)) / 1e6;
+    const double floorMs = 247.0 * (requestMs + silentMs);
 
     std::printf("\nkv4730-cli\n");
     std::printf("  read round trip, %d exchanges each (01 03 00 00 00 01 -> 1 register), virtual sensor on a\n"
@@ -154,7 +155,8 @@ bool printCliFigures(const QString &simProgram, const QString &cliProgram, int c
     std::printf("\n  scan 1-247 at %d baud, virtual sensor with line timing at station 1 (found: %s)\n", ScanBaud,
                 found.isEmpty() ? "none" : found.constData());
     std::printf("  %-36s %10.0f ms\n", "kv4730-cli scan (whole program run)", scanMs);
-    std::printf("  %-36s %10.0f ms   (247 x %d ms, the time-out of a silent station)\n", "floor", floorMs, silentMs);
+    std::printf("  %-36s %10.0f ms   (247 x (%.2f ms request on the wire + %d ms time-out of a silent station))\n",
+                "floor", floorMs, requestMs, silentMs);
     const double scanRatio = scanMs / floorMs;
     std::printf("  %-36s %11.2f x   goal <= %.1f x: %s\n", "ratio scan / floor", scanRatio, ScanGoal,
                 scanRatio <= ScanGoal ? "met" : "MISSED");
