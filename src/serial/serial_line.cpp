@@ -1,5 +1,7 @@
 #include "serial/serial_line.h"
 
+#include "serial/line_settings.h"
+
 #include <QFileInfo>
 
 #include <cerrno>
@@ -47,12 +49,7 @@ SerialLine::OpenFailure SerialLine::open(const QString &device, qint32 baudRate,
     m_lost = false;
     m_port.close();
     m_port.clearError();
-    m_port.setPortName(device);
-    m_port.setBaudRate(baudRate);
-    m_port.setDataBits(QSerialPort::Data8);
-    m_port.setParity(QSerialPort::NoParity);
-    m_port.setStopBits(QSerialPort::OneStop);
-    m_port.setFlowControl(QSerialPort::NoFlowControl);
+    setUpSensorLine(m_port, device, baudRate);
     if (m_port.open(QIODevice::ReadWrite)) {
         m_port.clear(QSerialPort::AllDirections);
         return OpenFailure::None;

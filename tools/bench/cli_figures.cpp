@@ -33,6 +33,28 @@ void frameGap()
     QThread::usleep(unsigned(frameSilenceNs(ReadBaud) / 1000 + 1));
 }
 
+// count timed calls of `once` after the warm-up, each after the silence a request needs.
+template <typename Exchange>
+Run timed(int count, Exchange once)
+{
+    Run run;
+    QElapsedTimer clock;
+    clock.start();
+    double cpuAtStart = processCpuSeconds();
+    for (int i = 0; i < WarmUp + count; ++i) {
+        if (i == WarmUp)
+            cpuAtStart = processCpuSeconds();
+        frameGap();
+        const qint64 sentAt = clock.nsecsElapsed();
+        if (!once(i))
+            return {};
+        if (i >= WarmUp)
+            run.roundTrips.push_back(clock.nsecsElapsed() - sentAt);
+    }
+    run.cpuSeconds = processCpuSeconds() - cpuAtStart;
+    return run;
+}
+
 Run cliReads(const QString &device, int count, QString *error)
 {
     SerialLine line;
@@ -46,24 +68,12 @@ Run cliReads(const QString &device, int count, QString *error)
     CrcBytes crc;
     const RequestFrame query = MeasurementRequest(crc, 1, 0x03, 0x00, 0x01);
 
-    Run run;
-    QElapsedTimer clock;
-    clock.start();
-    double cpuAtStart = processCpuSeconds();
-    for (int i = 0; i < WarmUp + count; ++i) {
-        if (i == WarmUp)
-            cpuAtStart = processCpuSeconds();
-        frameGap();
-        const qint64 sentAt = clock.nsecsElapsed();
-        if (master.exchange(query, 5000, 0).outcome != Exchange::Outcome::Answer) {
-            *error = QStringLiteral("kv4730-cli's read (exchange %1) got no answer").arg(i + 1);
-            return {};
-        }
-        if (i >= WarmUp)
-            run.roundTrips.push_back(clock.nsecsElapsed() - sentAt);
-    }
-    run.cpuSeconds = processCpuSeconds() - cpuAtStart;
-    return run;
+    return timed(count, [&](int i) {
+        if (master.exchange(query, 5000, 0).outcome == Exchange::Outcome::Answer)
+            return true;
+        *error = QStringLiteral("kv4730-cli's read (exchange %1) got no answer").arg(i + 1);
+        return false;
+    });
 }
 
 Run libmodbusReads(const QString &device, int count, QString *error)
@@ -77,25 +87,13 @@ Run libmodbusReads(const QString &device, int count, QString *error)
     }
     modbus_set_slave(context, 1);
     modbus_set_response_timeout(context, 5, 0);
-    Run run;
-    QElapsedTimer clock;
-    clock.start();
-    double cpuAtStart = processCpuSeconds();
-    for (int i = 0; i < WarmUp + count; ++i) {
-        if (i == WarmUp)
-            cpuAtStart = processCpuSeconds();
-        frameGap();
+    const Run run = timed(count, [&](int i) {
         std::uint16_t value = 0;
-        const qint64 sentAt = clock.nsecsElapsed();
-        if (modbus_read_registers(context, 0, 1, &value) != 1) {
-            *error = QStringLiteral("libmodbus (exchange %1): %2").arg(i + 1).arg(QString::fromLocal8Bit(modbus_strerror(errno)));
-            run.roundTrips.clear();
-            break;
-        }
-        if (i >= WarmUp)
-            run.roundTrips.push_back(clock.nsecsElapsed() - sentAt);
-    }
-    run.cpuSeconds = processCpuSeconds() - cpuAtStart;
+        if (modbus_read_registers(context, 0, 1, &value) == 1)
+            return true;
+        *error = QStringLiteral("libmodbus (exchange %1): %2").arg(i + 1).arg(QString::fromLocal8Bit(modbus_strerror(errno)));
+        return false;
+    });
     modbus_close(context);
     modbus_free(context);
     return run;
