@@ -39,6 +39,7 @@ private slots:
     void signalEndsWatch();
     void lineTiming_data();
     void lineTiming();
+    void lineLostEndsWatch();
     void portFromCommSetAndLink();
     void portThatCannotOpen_data();
     void portThatCannotOpen();
@@ -341,6 +342,21 @@ void TestCliSensor::lineTiming()
     QCOMPARE(watch.exitCode, 0);
     QCOMPARE(watch.outLines().size(), 4);
     QVERIFY2(!paced.log().contains("ignored"), paced.log().constData());
+}
+
+void TestCliSensor::lineLostEndsWatch()
+{
+    QProcess watch;
+    watch.start(cliProgram(), line() + QStringList{"watch", "--interval", "50"});
+    QVERIFY(watch.waitForStarted());
+    QByteArray out;
+    QTRY_VERIFY_WITH_TIMEOUT((out += watch.readAllStandardOutput()).count('\n') >= 2, 10000);
+    // The cable pulled out.
+    QVERIFY(m_sensor->stop());
+    QTRY_COMPARE_WITH_TIMEOUT(watch.state(), QProcess::NotRunning, 5000);
+    QCOMPARE(watch.exitCode(), 3);
+    const QByteArray err = watch.readAllStandardError();
+    QVERIFY2(err.contains("the port went away") && err.contains("watch: sent"), err.constData());
 }
 
 void TestCliSensor::portFromCommSetAndLink()
