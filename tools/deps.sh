@@ -1,5 +1,7 @@
-# Sourced by run.sh and test.sh: installs the Debian packages the build and tests need.
-KV4730_PACKAGES="cmake g++ make pkg-config qt6-base-dev qt6-serialport-dev libmodbus-dev fonts-noto-cjk"
+# Sourced by run.sh, test.sh and tools/package.sh: installs the Debian packages the build and
+# tests need. dpkg-dev and file make the package (dpkg-shlibdeps, and the ELF check before it);
+# desktop-file-utils checks its menu entry.
+KV4730_PACKAGES="cmake g++ make pkg-config qt6-base-dev qt6-serialport-dev libmodbus-dev fonts-noto-cjk dpkg-dev file desktop-file-utils"
 
 kv4730_install_missing() {
     local missing=() p

@@ -42,27 +42,30 @@ QImage greenLampPicture()
     return lamp(kLampGround, kGreenLamp, kGreenLampRim, Qt::white);
 }
 
+QImage sunPicture(int size)
+{
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(size / 2.0, size / 2.0);
+    painter.scale(size / 32.0, size / 32.0);
+    painter.setPen(QPen(QColor(240, 150, 0), 2.5, Qt::SolidLine, Qt::RoundCap));
+    for (int ray = 0; ray < 8; ++ray) {
+        const qreal angle = qDegreesToRadians(45.0 * ray);
+        painter.drawLine(QPointF(10.5 * qCos(angle), 10.5 * qSin(angle)),
+                         QPointF(14.5 * qCos(angle), 14.5 * qSin(angle)));
+    }
+    painter.setPen(QPen(QColor(220, 120, 0), 1.5));
+    painter.setBrush(QColor(255, 210, 0));
+    painter.drawEllipse(QPointF(0, 0), 7.5, 7.5);
+    return image;
+}
+
 QIcon windowIconPicture()
 {
     QIcon icon;
-    for (const int size : {16, 32, 48}) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.translate(size / 2.0, size / 2.0);
-        painter.scale(size / 32.0, size / 32.0);
-        painter.setPen(QPen(QColor(240, 150, 0), 2.5, Qt::SolidLine, Qt::RoundCap));
-        for (int ray = 0; ray < 8; ++ray) {
-            const qreal angle = qDegreesToRadians(45.0 * ray);
-            painter.drawLine(QPointF(10.5 * qCos(angle), 10.5 * qSin(angle)),
-                             QPointF(14.5 * qCos(angle), 14.5 * qSin(angle)));
-        }
-        painter.setPen(QPen(QColor(220, 120, 0), 1.5));
-        painter.setBrush(QColor(255, 210, 0));
-        painter.drawEllipse(QPointF(0, 0), 7.5, 7.5);
-        painter.end();
-        icon.addPixmap(pixmap);
-    }
+    for (const int size : {16, 32, 48})
+        icon.addPixmap(QPixmap::fromImage(sunPicture(size)));
     return icon;
 }

@@ -15,5 +15,7 @@ QImage redLampPicture();    // on a transparent ground
 QImage yellowLampPicture();
 QImage greenLampPicture();
 
-// The window's icon: a small sun, for a light-level sensor.
+// The program's icon, a small sun for a light-level sensor, drawn at size × size pixels on a
+// transparent ground. The window's icon and the installed icon files are both this picture.
+QImage sunPicture(int size);
 QIcon windowIconPicture();

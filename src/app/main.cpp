@@ -1,20 +1,23 @@
 #include "app/fonts.h"
 #include "app/main_window.h"
 #include "app/message_box_prompter.h"
+#include "serial/program_data_dir.h"
 #include "serial/qt_comm_control.h"
 
 #include <QApplication>
 
 int main(int argc, char *argv[])
 {
+    // The desktop-file name lets a Wayland compositor match the window to its menu entry and icon.
+    QApplication::setApplicationName(QString::fromLatin1(kProgramDataName));
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(kProgramDataName));
     QApplication app(argc, argv);
     installFontSubstitutes();
 
-    // comm.set and the COMn links live beside the program.
-    const QString programDir = QCoreApplication::applicationDirPath();
-    QtCommControl comm(programDir);
+    const QString dataDir = programDataDir();
+    QtCommControl comm(dataDir);
     MessageBoxPrompter prompter;
-    MainWindow window(comm, prompter, programDir);
+    MainWindow window(comm, prompter, dataDir);
     prompter.setParent(&window);
     window.show();
     return app.exec();

@@ -31,7 +31,7 @@ class MainWindow : public QWidget
     Q_OBJECT
 
 public:
-    // programDir: where comm.set lives (the program's own directory).
+    // programDir: where comm.set and the COMn links live (programDataDir()).
     MainWindow(CommControl &comm, Prompter &prompter, const QString &programDir, QWidget *parent = nullptr);
     ~MainWindow() override;
 

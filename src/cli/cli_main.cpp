@@ -7,7 +7,7 @@
 #include "cli/invocation.h"
 #include "cli/line_target.h"
 #include "cli/modbus_master.h"
-#include "cli/settings_location.h"
+#include "serial/program_data_dir.h"
 #include "serial/serial_line.h"
 
 #include <QDir>
@@ -66,7 +66,7 @@ int runCli(const QStringList &arguments)
     const Invocation &inv = *parsed.invocation;
 
     QString error;
-    const std::optional<LineTarget> target = resolveLineTarget(inv.port, inv.baud, settingsDirectory(), &error);
+    const std::optional<LineTarget> target = resolveLineTarget(inv.port, inv.baud, programDataDir(), &error);
     if (!target) {
         printErr(QStringLiteral("kv4730-cli: ") + error);
         return ExitUsage;

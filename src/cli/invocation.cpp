@@ -24,7 +24,8 @@ const char *const Description =
     "  set-address OLD NEW         change the bus address (1-249), then query the new address\n"
     "  scan [--from A] [--to B]    query stations A..B (default 1-247) with a short time-out\n"
     "\n"
-    "Without --port and --baud the values of comm.set beside the program are used.\n"
+    "Without --port and --baud the window's comm.set gives them: beside the program, or in\n"
+    "~/.config/kv4730-tool when installed; COMn links are looked up in the same place.\n"
     "\n"
     "Exit codes:\n"
     "  0  done\n"
@@ -186,7 +187,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     parser.addOptions({
         help,
         version,
-        {QStringLiteral("port"), QStringLiteral("COMn (the COMn link beside the program, else /dev/ttyS<n-1>) or a device path."), QStringLiteral("P")},
+        {QStringLiteral("port"), QStringLiteral("COMn (the COMn link where comm.set lives, else /dev/ttyS<n-1>) or a device path."), QStringLiteral("P")},
         {QStringLiteral("baud"), QStringLiteral("Baud rate, 8N1 (300-115200)."), QStringLiteral("B")},
         {QStringLiteral("station"), QStringLiteral("Station address, 1-249 (default 1)."), QStringLiteral("N")},
         {QStringLiteral("timeout"), QStringLiteral("Time-out for a reply in ms, 1-60000 (default 1000; scan: the reply's time on the wire + 20 ms)."), QStringLiteral("MS")},

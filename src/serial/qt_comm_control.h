@@ -6,7 +6,7 @@
 #include <QString>
 
 // The control on a real serial port (QSerialPort). Port n is the device portDeviceName names,
-// looked up beside the program.
+// looked up in the directory programDataDir() gives.
 class QtCommControl : public CommControl
 {
     Q_OBJECT

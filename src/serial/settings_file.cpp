@@ -1,6 +1,7 @@
 #include "serial/settings_file.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -105,6 +106,10 @@ bool writeSettingsFile(const QString &path, std::int16_t commNum, std::int16_t c
             *error = reason;
         return false;
     };
+
+    const QString dir = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(dir))
+        return fail(QStringLiteral("cannot make the directory %1").arg(dir));
 
     QSaveFile file(path);
     // Unbuffered, so that write() itself meets the disk's refusal: Qt 6.4's commit() does not

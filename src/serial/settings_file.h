@@ -20,7 +20,8 @@ QString settingsFilePath(const QString &programDir);
 // 16-bit signed value can hold. Blanks around the numbers and a missing CR or LF are accepted.
 std::optional<StoredSettings> readSettingsFile(const QString &path);
 
-// Replaces the file whole. On failure returns false with a reason in *error (when given);
+// Replaces the file whole, making its directory first when there is none yet (an installed
+// program's configuration directory, on its first save). On failure returns false with a reason in *error (when given);
 // the old file is then left as it was.
 bool writeSettingsFile(const QString &path, std::int16_t commNum, std::int16_t commRate,
                        QString *error = nullptr);

@@ -115,6 +115,7 @@ private slots:
     void reading();
     void writeFailureLeavesTheOldFile_data();
     void writeFailureLeavesTheOldFile();
+    void writeMakesAMissingDirectory();
     void writeFailingAtCommitLeavesTheOldFile();
 
 private:
@@ -272,8 +273,9 @@ void TestPortSelection::saveWithPortThatDoesNotOpenStillStores()
 
 void TestPortSelection::saveThatCannotWriteSaysSo()
 {
-    // A directory that does not exist cannot take the file, for root as for anyone.
-    const QString path = m_dir->filePath("missing/comm.set");
+    // A directory cannot be made under a file's name, for root as for anyone.
+    QVERIFY(putFile(m_dir->filePath("plain"), "7,4800\r\n"));
+    const QString path = m_dir->filePath("plain/comm.set");
     PortSelection selection(*m_comm, m_state, m_prompter, m_combo1.get(), m_combo2.get(), path);
     pickPort(4);
     m_combo2->setCurrentIndex(3);
@@ -291,7 +293,8 @@ void TestPortSelection::saveThatCannotWriteSaysSo()
 void TestPortSelection::saveWithNeitherPortNorFileReportsBoth()
 {
     m_comm->setAvailablePorts({});
-    const QString path = m_dir->filePath("missing/comm.set");
+    QVERIFY(putFile(m_dir->filePath("plain"), "7,4800\r\n"));
+    const QString path = m_dir->filePath("plain/comm.set");
     PortSelection selection(*m_comm, m_state, m_prompter, m_combo1.get(), m_combo2.get(), path);
     pickPort(4);
     selection.saveSettings();
@@ -498,8 +501,8 @@ void TestPortSelection::writeFailureLeavesTheOldFile_data()
     QTest::addColumn<QString>("target"); // relative to the temporary directory
 
     // Each fails for root too, where a read-only mode would not stop a write.
-    QTest::newRow("directory missing") << "missing/comm.set";
     QTest::newRow("directory is a file") << "plain/comm.set";
+    QTest::newRow("directory under a file") << "plain/sub/comm.set";
     QTest::newRow("target is a directory") << "folder";
 }
 
@@ -516,6 +519,15 @@ void TestPortSelection::writeFailureLeavesTheOldFile()
     QVERIFY(!error.isEmpty());
     QCOMPARE(fileBytes(m_dir->filePath("plain")), QByteArray("7,4800\r\n"));
     QVERIFY(QFileInfo(m_dir->filePath("folder")).isDir());
+}
+
+void TestPortSelection::writeMakesAMissingDirectory()
+{
+    // As an installed program's first save finds no configuration directory yet.
+    const QString path = m_dir->filePath("config/kv4730-tool/comm.set");
+    QString error;
+    QVERIFY2(writeSettingsFile(path, 4, 19200, &error), qPrintable(error));
+    QCOMPARE(fileBytes(path), QByteArray("4,19200\r\n"));
 }
 
 void TestPortSelection::writeFailingAtCommitLeavesTheOldFile()

@@ -4,8 +4,11 @@
 // given as wire bytes.
 
 #include "modbus_client.h"
+#include "serial/program_data_dir.h"
+#include "support/installed_layout.h"
 #include "support/sensor_process.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -71,6 +74,8 @@ private slots:
     void staleLinkReplaced();
     void badOptionRefused_data();
     void badOptionRefused();
+    void defaultLinkIsWhereTheToolLooks_data();
+    void defaultLinkIsWhereTheToolLooks();
 
 private:
     std::unique_ptr<ModbusClient> connectedClient(int slave = 1);
@@ -493,6 +498,36 @@ void TestSensorSim::badOptionRefused()
     QCOMPARE(sim.exitCode(), 2);
     QVERIFY(!sim.readAllStandardError().isEmpty());
     QVERIFY(!QFileInfo(m_sim->linkPath()).isSymLink());
+}
+
+void TestSensorSim::defaultLinkIsWhereTheToolLooks_data()
+{
+    QTest::addColumn<bool>("installed");
+    QTest::newRow("copied folder: beside the program") << false;
+    QTest::newRow("installed: the user's configuration directory") << true;
+}
+
+void TestSensorSim::defaultLinkIsWhereTheToolLooks()
+{
+    QFETCH(bool, installed);
+    InstalledLayout layout;
+    QVERIFY(layout.isValid());
+    const QString bin = installed ? layout.binDir() : m_dir->path();
+    const QString program = bin + QStringLiteral("/kv4730-sim");
+    QVERIFY(QFile::copy(SensorProcess::program(), program));
+
+    // The sensor's own reckoning of the place, in plain C++, against the tool's.
+    const QString link = programDataDir(bin) + QStringLiteral("/COM9");
+    QProcess sim;
+    sim.start(program, {"--com", "9", "--lux", "1"});
+    QVERIFY(sim.waitForStarted(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(link).isSymLink() || sim.state() == QProcess::NotRunning, 5000);
+    QVERIFY2(QFileInfo(link).isSymLink(), sim.readAll().constData());
+    if (installed)
+        QCOMPARE(QDir(bin).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"kv4730-sim"});
+    sim.terminate();
+    QVERIFY(sim.waitForFinished(5000));
+    QVERIFY(!QFileInfo(link).isSymLink());
 }
 
 QTEST_GUILESS_MAIN(TestSensorSim)

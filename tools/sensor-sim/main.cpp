@@ -1,4 +1,5 @@
 #include "frame_log.h"
+#include "link_directory.h"
 #include "options.h"
 #include "pty_link.h"
 #include "sensor_loop.h"
@@ -46,7 +47,7 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    const std::string dir = options.dir.empty() ? programDirectory() : options.dir;
+    const std::string dir = options.dir.empty() ? defaultLinkDirectory() : options.dir;
     auto created = PtyLink::create(dir, options.com);
     if (const auto *error = std::get_if<std::string>(&created)) {
         std::fprintf(stderr, "kv4730-sim: %s\n", error->c_str());

@@ -1,8 +1,0 @@
-#include "cli/settings_location.h"
-
-#include <QCoreApplication>
-
-QString settingsDirectory()
-{
-    return QCoreApplication::applicationDirPath();
-}
