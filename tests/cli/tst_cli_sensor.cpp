@@ -2,6 +2,7 @@
 // refusals that send nothing, a silent station, the watch as CSV and its end on a signal.
 
 #include "cli_process.h"
+#include "support/installed_layout.h"
 #include "support/sensor_process.h"
 
 #include <QDateTime>
@@ -41,6 +42,7 @@ private slots:
     void lineTiming();
     void lineLostEndsWatch();
     void portFromCommSetAndLink();
+    void installedProgramUsesTheConfigDirectory();
     void portThatCannotOpen_data();
     void portThatCannotOpen();
 
@@ -381,6 +383,24 @@ void TestCliSensor::portFromCommSetAndLink()
     const CliRun com5 = runCli({"--port", "COM5", "read"}, program);
     QCOMPARE(com5.exitCode, QFile::exists(QStringLiteral("/dev/ttyS4")) ? com5.exitCode : 3);
     QVERIFY2(com5.err.contains("/dev/ttyS4"), com5.err.constData());
+}
+
+void TestCliSensor::installedProgramUsesTheConfigDirectory()
+{
+    InstalledLayout layout;
+    QVERIFY(layout.isValid());
+    const QString program = layout.binDir() + QStringLiteral("/kv4730-cli");
+    QVERIFY(QFile::copy(cliProgram(), program));
+    QVERIFY(QFile::setPermissions(program, QFile::permissions(program) | QFile::ExeOwner));
+    QVERIFY(QDir().mkpath(layout.dataDir()));
+    QFile commSet(layout.dataDir() + QStringLiteral("/comm.set"));
+    QVERIFY(commSet.open(QIODevice::WriteOnly));
+    commSet.write("7,9600\r\n");
+    commSet.close();
+    QVERIFY(QFile::link(QFileInfo(m_sensor->linkPath()).symLinkTarget(), layout.dataDir() + QStringLiteral("/COM7")));
+
+    QCOMPARE(runCli({"read"}, program).outLines(), QStringList{"500"});
+    QCOMPARE(runCli({"--port", "COM7", "--baud", "9600", "read"}, program).outLines(), QStringList{"500"});
 }
 
 void TestCliSensor::portThatCannotOpen_data()
