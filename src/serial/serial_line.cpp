@@ -5,7 +5,10 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#ifdef Q_OS_UNIX
+#include <poll.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -75,6 +78,29 @@ bool SerialLine::write(const QByteArray &bytes)
 {
     if (!m_port.isOpen() || m_lost)
         return false;
+#ifdef Q_OS_UNIX
+    // Straight to the descriptor: QSerialPort's own write buffer would wait for a writable
+    // notification first, a round through poll and the event dispatcher for every request.
+    const int fd = m_port.handle();
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n > 0) {
+            done += n;
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && errno == EAGAIN) {
+            pollfd writable{fd, POLLOUT, 0};
+            if (::poll(&writable, 1, 1000) <= 0)
+                return false;
+        } else {
+            m_lost = true;
+            m_port.close();
+            return false;
+        }
+    }
+    return true;
+#else
     if (m_port.write(bytes) != bytes.size())
         return false;
     // Hand the bytes to the driver now: the reply's time-out runs from here.
@@ -85,6 +111,7 @@ bool SerialLine::write(const QByteArray &bytes)
         }
     }
     return true;
+#endif
 }
 
 QByteArray SerialLine::read(QDeadlineTimer deadline)

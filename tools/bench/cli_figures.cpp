@@ -13,7 +13,6 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <cerrno>
 #include <cstdio>
@@ -25,12 +24,17 @@ constexpr int WarmUp = 20;
 constexpr double ReadGoal = 1.1;
 constexpr double ScanGoal = 1.2;
 constexpr qint32 ScanBaud = 19200;
+constexpr int Blocks = 10;
 
 // Both masters leave the line silent for 3.5 characters before each request, as Modbus RTU
-// asks, outside the time measured: the figure is the exchange itself.
+// asks, outside the time and CPU measured: the figure is the exchange itself. The gap spins
+// rather than sleeps, so that neither exchange starts by waking a sleeping CPU.
 void frameGap()
 {
-    QThread::usleep(unsigned(frameSilenceNs(ReadBaud) / 1000 + 1));
+    QElapsedTimer gap;
+    gap.start();
+    while (gap.nsecsElapsed() < frameSilenceNs(ReadBaud) + 100'000) {
+    }
 }
 
 // count timed calls of `once` after the warm-up, each after the silence a request needs.
@@ -40,18 +44,17 @@ Run timed(int count, Exchange once)
     Run run;
     QElapsedTimer clock;
     clock.start();
-    double cpuAtStart = processCpuSeconds();
     for (int i = 0; i < WarmUp + count; ++i) {
-        if (i == WarmUp)
-            cpuAtStart = processCpuSeconds();
         frameGap();
+        const double cpuBefore = processCpuSeconds();
         const qint64 sentAt = clock.nsecsElapsed();
         if (!once(i))
             return {};
-        if (i >= WarmUp)
+        if (i >= WarmUp) {
             run.roundTrips.push_back(clock.nsecsElapsed() - sentAt);
+            run.cpuSeconds += processCpuSeconds() - cpuBefore;
+        }
     }
-    run.cpuSeconds = processCpuSeconds() - cpuAtStart;
     return run;
 }
 
@@ -107,12 +110,20 @@ bool printCliFigures(const QString &simProgram, const QString &cliProgram, int c
     SensorChild readSensor(simProgram, readDir.path());
     if (!readSensor.start({QStringLiteral("--lux"), QStringLiteral("500")}, error))
         return false;
-    const Run cli = cliReads(readSensor.linkPath(), count, error);
-    if (cli.roundTrips.empty())
-        return false;
-    const Run libmodbus = libmodbusReads(readSensor.linkPath(), count, error);
-    if (libmodbus.roundTrips.empty())
-        return false;
+    // In alternating blocks (the port is locked while one side holds it), so that a machine
+    // that gets busier or quieter during the run weighs on both alike.
+    Run cli;
+    Run libmodbus;
+    for (int block = 0; block < Blocks; ++block) {
+        const int blockCount = count / Blocks + (block < count % Blocks ? 1 : 0);
+        for (auto [reads, into] : {std::pair{&cliReads, &cli}, std::pair{&libmodbusReads, &libmodbus}}) {
+            const Run part = reads(readSensor.linkPath(), blockCount, error);
+            if (part.roundTrips.empty())
+                return false;
+            into->roundTrips.insert(into->roundTrips.end(), part.roundTrips.begin(), part.roundTrips.end());
+            into->cpuSeconds += part.cpuSeconds;
+        }
+    }
     const Figures c = figuresOf(cli);
     const Figures m = figuresOf(libmodbus);
 
