@@ -27,6 +27,9 @@ private slots:
     void replyIsChecked();
     void malformedReplyIsRetried();
     void exceptionIsNotRetried();
+    void echoIsChecked_data();
+    void echoIsChecked();
+    void newAddressMustAnswer();
     void staleBytesAreDiscarded();
     void portInUse();
 
@@ -119,6 +122,56 @@ void TestCliLine::exceptionIsNotRetried()
     QCOMPARE(s.process.exitCode(), 5);
     // Nothing more went out after the exception.
     QCOMPARE(s.pty.received().size(), 8);
+}
+
+void TestCliLine::echoIsChecked_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<int>("exitCode");
+
+    const QStringList scale{"set", "scale", "1.5"};
+    const QStringList address{"set-address", "1", "5"};
+    QTest::newRow("01 06 0A 04 3A 98 D8 D9: the echo") << scale << hex("01 06 0A 04 3A 98 D8 D9")
+                                                      << hex("01 06 0A 04 3A 98 D8 D9") << 0;
+    QTest::newRow("01 06 0A 04 3A 99 19 19: another value") << scale << hex("01 06 0A 04 3A 98 D8 D9")
+                                                            << hex("01 06 0A 04 3A 99 19 19") << 5;
+    QTest::newRow("01 06 0A 05 3A 98 89 19: another register") << scale << hex("01 06 0A 04 3A 98 D8 D9")
+                                                               << hex("01 06 0A 05 3A 98 89 19") << 5;
+    QTest::newRow("01 06 0B 00 00 06 0B EC: another address") << address << hex("01 06 0B 00 00 05 4B ED")
+                                                              << hex("01 06 0B 00 00 06 0B EC") << 5;
+}
+
+void TestCliLine::echoIsChecked()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, request);
+    QFETCH(QByteArray, reply);
+    QFETCH(int, exitCode);
+
+    Script s;
+    QVERIFY(s.play(QStringList{"--timeout", "300"} + arguments, {reply}));
+    QCOMPARE(s.requests.first(), request);
+    QCOMPARE(s.process.exitCode(), exitCode);
+    const QByteArray err = s.process.readAllStandardError();
+    if (exitCode != 0)
+        QVERIFY2(err.contains("the echo differs from the write: sent " + request.toHex(' ').toUpper() + ", received "
+                              + reply.toHex(' ').toUpper()),
+                 err.constData());
+    // A mismatch sends nothing more: no query at the new address, no second write.
+    QCOMPARE(s.pty.received().size(), 8);
+}
+
+void TestCliLine::newAddressMustAnswer()
+{
+    Script s;
+    QVERIFY(s.play({"--timeout", "200", "--retries", "0", "set-address", "1", "5"},
+                   {hex("01 06 0B 00 00 05 4B ED"), QByteArray()}));
+    QCOMPARE(s.requests.at(1), hex("05 03 00 00 00 01 85 8E"));
+    QCOMPARE(s.process.exitCode(), 4);
+    const QByteArray err = s.process.readAllStandardError();
+    QVERIFY2(err.contains("took the address change") && err.contains("no reply from station 5"), err.constData());
 }
 
 void TestCliLine::staleBytesAreDiscarded()

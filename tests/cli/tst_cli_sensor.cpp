@@ -16,6 +16,16 @@
 #include <csignal>
 #include <memory>
 
+namespace {
+
+// The program where a test wants it, beside a comm.set or in an installed layout.
+bool copyProgram(const QString &to)
+{
+    return QFile::copy(cliProgram(), to) && QFile::setPermissions(to, QFile::permissions(to) | QFile::ExeOwner);
+}
+
+} // namespace
+
 class TestCliSensor : public QObject
 {
     Q_OBJECT
@@ -365,8 +375,7 @@ void TestCliSensor::portFromCommSetAndLink()
 {
     // The program beside its comm.set and the sensor's COM4 link, as the window keeps them.
     const QString program = m_dir->filePath(QStringLiteral("kv4730-cli"));
-    QVERIFY(QFile::copy(cliProgram(), program));
-    QVERIFY(QFile::setPermissions(program, QFile::permissions(program) | QFile::ExeOwner));
+    QVERIFY(copyProgram(program));
 
     const CliRun withoutFile = runCli({"read"}, program);
     QCOMPARE(withoutFile.exitCode, 2);
@@ -390,8 +399,7 @@ void TestCliSensor::installedProgramUsesTheConfigDirectory()
     InstalledLayout layout;
     QVERIFY(layout.isValid());
     const QString program = layout.binDir() + QStringLiteral("/kv4730-cli");
-    QVERIFY(QFile::copy(cliProgram(), program));
-    QVERIFY(QFile::setPermissions(program, QFile::permissions(program) | QFile::ExeOwner));
+    QVERIFY(copyProgram(program));
     QVERIFY(QDir().mkpath(layout.dataDir()));
     QFile commSet(layout.dataDir() + QStringLiteral("/comm.set"));
     QVERIFY(commSet.open(QIODevice::WriteOnly));
