@@ -5,7 +5,8 @@ set -euo pipefail
 KV4730_ROOT=$(cd "$(dirname "$0")" && pwd)
 . "$KV4730_ROOT/tools/deps.sh"
 kv4730_install_missing
-kv4730_build
+echo "run.sh: building kv4730-tool and kv4730-sim"
+kv4730_build_quietly kv4730-tool kv4730-sim
 cd "$KV4730_ROOT/build"
 
 sim_pid=

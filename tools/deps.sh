@@ -13,10 +13,23 @@ kv4730_install_missing() {
     [ "$(id -u)" -eq 0 ] || sudo=(sudo)
     echo "Installing: ${missing[*]}"
     "${sudo[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}"
+    # sudo clears the environment: the frontend is set on the far side of it.
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
 }
 
 kv4730_build() {
     cmake -S "$KV4730_ROOT" -B "$KV4730_ROOT/build" >/dev/null
     cmake --build "$KV4730_ROOT/build" -j"$(nproc)"
+}
+
+# kv4730_build_quietly target...: configures and builds only those targets, and shows what
+# cmake and the compiler said only when that fails.
+kv4730_build_quietly() {
+    local output
+    if ! output=$( { cmake -S "$KV4730_ROOT" -B "$KV4730_ROOT/build" &&
+                     cmake --build "$KV4730_ROOT/build" -j"$(nproc)" --target "$@"; } 2>&1 ); then
+        printf '%s\n' "$output" >&2
+        echo "build failed: $*" >&2
+        return 1
+    fi
 }

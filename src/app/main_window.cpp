@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include "app/operator_picks.h"
 #include "app/window_dressing.h"
 #include "exchange/handler_gate.h"
 #include "exchange/receive_handler.h"
@@ -22,6 +23,8 @@ MainWindow::MainWindow(CommControl &comm, Prompter &prompter, const QString &pro
 {
     m_ui->setupUi(this);
     dressWindow(*this, *m_ui);
+    keepPicksToTheOperator(m_ui->Combo1);
+    keepPicksToTheOperator(m_ui->Combo2);
     gatherControls();
     // Each port entry's tooltip names the device it stands for on this machine.
     for (int i = 0; i < m_ui->Combo1->count(); ++i)

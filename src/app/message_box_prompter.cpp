@@ -8,5 +8,7 @@ void MessageBoxPrompter::message(const QString &text, const QString &title, Icon
 {
     QMessageBox box(icon == Icon::Warning ? QMessageBox::Warning : QMessageBox::NoIcon,
                     title.isEmpty() ? applicationTitle() : title, text, QMessageBox::Ok, m_parent);
+    // A text that carries a file path may hold anything, "<b>" included: never markup.
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }

@@ -117,7 +117,7 @@ std::optional<std::uint16_t> parameterValue(int row, const QString &text, QStrin
                                  : QStringLiteral("row %1 takes at most %2 decimals, not %3").arg(row).arg(r.decimals).arg(text);
         return std::nullopt;
     }
-    const std::optional<std::uint16_t> encoded = parameterRegister(scaledParameter(row, float(*value)));
+    const std::optional<std::uint16_t> encoded = parameterRegister(scaledParameter(row, *value));
     if (!encoded)
         *error = QStringLiteral("%1 cannot be sent in row %2").arg(text).arg(row);
     return encoded;

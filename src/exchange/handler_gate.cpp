@@ -2,6 +2,8 @@
 
 #include "serial/comm_control.h"
 
+#include <algorithm>
+
 HandlerGate::HandlerGate(CommControl &comm, CommHandler receive)
     : m_comm(comm), m_receive(std::move(receive))
 {
@@ -25,8 +27,7 @@ void HandlerGate::tick(const std::function<void()> &handler)
 void HandlerGate::comm(int kind)
 {
     if (m_busy) {
-        // Several arrivals while waiting make one read of everything buffered.
-        if (!(kind == CommControl::comEvReceive && !m_pending.empty() && m_pending.back() == kind))
+        if (std::find(m_pending.cbegin(), m_pending.cend(), kind) == m_pending.cend())
             m_pending.push_back(kind);
         return;
     }

@@ -7,7 +7,10 @@ class CommControl;
 
 // Handlers never nest. A message box runs a nested event loop; while a handler is inside
 // one, a timer tick is dropped (as a late tick would be) and serial events wait until the
-// handler has ended, then are handled once with whatever is buffered by then.
+// handler has ended. Waiting events are kept once per kind, in the order each kind first
+// came: the receive event then reads whatever is buffered by then, and a flood of events
+// (a noisy line's framing errors, say) cannot make the waiting list longer than the kinds
+// the control raises, however long the box stays open.
 class HandlerGate
 {
 public:

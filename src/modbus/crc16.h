@@ -4,8 +4,8 @@
 #include <optional>
 #include <span>
 
-// The two CRC bytes a request carries. The names run against the bytes' weight, as the
-// window state has always had them: HiByte is the CRC's low-order byte, sent first.
+// The two CRC bytes a request carries, named for their place in the frame and not for their
+// weight: HiByte is the CRC's low-order byte, sent first; LoByte its high-order byte, sent last.
 struct CrcBytes
 {
     std::optional<std::int32_t> HiByte; // empty until the first frame is built

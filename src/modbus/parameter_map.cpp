@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 const std::array<ParameterRow, ParameterRowCount> &parameterRows()
 {
@@ -18,9 +19,19 @@ const std::array<ParameterRow, ParameterRowCount> &parameterRows()
     return rows;
 }
 
-float scaledParameter(int row, float value)
+float scaledParameter(int row, double entry)
 {
-    return row == 0 ? value * 10000.0f : value;
+    const float value = static_cast<float>(entry);
+    if (row == 0)
+        return value * 10000.0f;
+    if (row == 3) {
+        static constexpr std::pair<double, float> codes[] = {{1, 12}, {2, 13}, {4, 14}, {8, 15}};
+        for (const auto &[shown, code] : codes) {
+            if (entry == shown)
+                return code;
+        }
+    }
+    return value;
 }
 
 std::optional<std::uint16_t> parameterRegister(float scaled)

@@ -8,7 +8,8 @@
 
 // The sensor's parameters, rows 0 to 5. Row r is read at register 4 + r of the measurement
 // block and written with function 6 at 0x0A04 + r. Row 0 travels as the value × 10000; the
-// others as whole numbers. A negative value travels as its 16-bit two's complement.
+// others as whole numbers, row 3's entries 1, 2, 4 and 8 as codes. A negative value travels
+// as its 16-bit two's complement.
 struct ParameterRow
 {
     std::string_view name;  // the command-line name; empty for the rows the window hides
@@ -30,9 +31,9 @@ constexpr std::uint8_t parameterRegisterLow(int row)
     return static_cast<std::uint8_t>(row + 4);
 }
 
-// The value as the register would hold it before rounding: row 0 × 10000, in single
-// precision as the window computes it.
-float scaledParameter(int row, float value);
+// The value as the register would hold it before rounding, in single precision: row 0
+// × 10000; row 3's entries 1, 2, 4 and 8 are the correction codes 12 to 15.
+float scaledParameter(int row, double entry);
 
 // The 16 bits a scaled value travels as: negatives + 65536, then rounded to nearest with
 // halves to even; nothing when that lies outside 0..65535.

@@ -1,6 +1,7 @@
 #pragma once
 
-// The operations' message texts, exactly as the operator has always seen them.
+// The operations' message texts, byte for byte as the operator reads them; the tests compare
+// against these very strings.
 namespace Messages {
 inline constexpr char16_t PortNotOpen[] = u"打开串口出错，请确定串口是否已被占用";
 inline constexpr char16_t BadStation[] = u"你输入的设备地址格式有误!";

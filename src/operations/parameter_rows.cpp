@@ -17,19 +17,7 @@
 
 namespace {
 
-constexpr int kCorrectionRow = 3; // illuminance correction, with its code mapping
 constexpr float kValueLimit = 65535.0f;
-
-// A row-3 write sends a code when the box of the row last read holds 1, 2, 4 or 8.
-std::optional<float> correctionCode(double shown)
-{
-    static constexpr std::pair<double, float> codes[] = {{1, 12}, {2, 13}, {4, 14}, {8, 15}};
-    for (const auto &[value, code] : codes) {
-        if (shown == value)
-            return code;
-    }
-    return std::nullopt;
-}
 
 // The station byte of a request: the station box rounded down, or nothing when that is no byte.
 std::optional<std::uint8_t> stationByte(const QLineEdit *box)
@@ -76,18 +64,10 @@ void ParameterRows::write(int row)
     const std::optional<double> entry = readNumber(ui.txtsetValue[row]->text().toStdString());
     if (!entry)
         return m.prompter.message(refusal);
-    float v = static_cast<float>(*entry); // the value is taken in single precision
+    const float v = static_cast<float>(*entry); // the value is taken in single precision
     if (v > kValueLimit || v < -kValueLimit)
         return m.prompter.message(refusal);
-    v = scaledParameter(row, v);
-    if (row == kCorrectionRow) {
-        const std::optional<double> shown = readNumber(ui.txtsetValue[m.state.ParamIndex]->text().toStdString());
-        if (!shown)
-            return m.prompter.message(refusal);
-        if (const std::optional<float> code = correctionCode(*shown))
-            v = *code;
-    }
-    const std::optional<std::uint16_t> n = parameterRegister(v);
+    const std::optional<std::uint16_t> n = parameterRegister(scaledParameter(row, *entry));
     if (!n)
         return m.prompter.message(refusal);
     const std::optional<std::uint8_t> station = stationByte(ui.txtStationID);

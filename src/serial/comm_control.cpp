@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <utility>
 
 CommControl::CommControl(QObject *parent)
@@ -111,11 +112,28 @@ bool CommControl::receiveEventDue() const
 
 void CommControl::bytesArrived(const QByteArray &bytes)
 {
-    if (bytes.isEmpty())
-        return;
-    m_inBuffer.append(bytes);
-    if (receiveEventDue())
-        raiseEvent(comEvReceive);
+    qsizetype taken = 0;
+    while (taken < bytes.size()) {
+        const qsizetype room = kInBufferSize - m_inBuffer.size();
+        if (room <= 0) {
+            if (!m_droppingBytes) {
+                m_droppingBytes = true;
+                raiseEvent(comEventRxOver);
+            }
+            return;
+        }
+        const qsizetype fits = std::min(room, bytes.size() - taken);
+        m_inBuffer.append(bytes.constData() + taken, fits);
+        taken += fits;
+        m_droppingBytes = false;
+        if (receiveEventDue()) {
+            // A handler that reads makes room for the rest of these bytes, as it would have
+            // had they come one by one; one that closes the port ends them.
+            raiseEvent(comEvReceive);
+            if (!isDeviceOpen())
+                return;
+        }
+    }
 }
 
 void CommControl::raiseEvent(int kind)

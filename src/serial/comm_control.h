@@ -14,17 +14,25 @@ class CommControl : public QObject
     Q_OBJECT
 
 public:
-    // Values of CommEvent, as the classic serial control numbers them.
+    // Values of CommEvent: the event numbers of the serial-control interface that the handlers
+    // test.
     enum EventKind : int {
         comEvReceive = 2,  // at least RThreshold bytes are buffered
         comEvCD = 5,       // the line went away (hang-up, adapter unplugged)
         comEventBreak = 1001,
         comEventFrame = 1004,
         comEventOverrun = 1006,
-        comEventRxOver = 1008,
+        comEventRxOver = 1008, // the input buffer was full: bytes were dropped
         comEventRxParity = 1009,
         comEventTxFull = 1010,
     };
+
+    // The input buffer holds this many bytes; what arrives while it is full is dropped. The
+    // longest reply awaited is 53 bytes (5 + 2 x 24 registers), so the bound never touches a
+    // reply; it is the 4096 bytes the Linux tty layer itself holds for a reader that is busy,
+    // so a burst that the kernel would keep for a program inside a message box is kept here
+    // too. And it bounds the work of the handler that reads it: 12288 characters of text.
+    static constexpr int kInBufferSize = 4096;
 
     explicit CommControl(QObject *parent = nullptr);
 
@@ -76,7 +84,8 @@ protected:
     virtual void discardDeviceOutput() = 0;
     virtual void discardDeviceInput() = 0;
 
-    // Called by a form: bytes came off the line.
+    // Called by a form: bytes came off the line. What does not fit is dropped, with one
+    // comEventRxOver for each run of dropped bytes.
     void bytesArrived(const QByteArray &bytes);
     // Called by a form: an event of another kind.
     void raiseEvent(int kind);
@@ -90,4 +99,6 @@ private:
     int m_rThreshold = 0;
     int m_sThreshold = 0;
     int m_commEvent = 0;
+    // Bytes have been dropped since the buffer last took one: the run's event is raised.
+    bool m_droppingBytes = false;
 };

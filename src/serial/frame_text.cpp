@@ -1,26 +1,43 @@
 #include "serial/frame_text.h"
 
-QString FormatHex(std::uint8_t bb)
+namespace {
+
+// Writes the two digits of bb at out; returns the position after them.
+QChar *putHex(QChar *out, std::uint8_t bb)
 {
     static constexpr char digits[] = "0123456789ABCDEF";
-    const char text[2] = {digits[bb >> 4], digits[bb & 0x0F]};
-    return QString::fromLatin1(text, 2);
+    *out++ = QLatin1Char(digits[bb >> 4]);
+    *out++ = QLatin1Char(digits[bb & 0x0F]);
+    return out;
+}
+
+} // namespace
+
+QString FormatHex(std::uint8_t bb)
+{
+    QString text(2, Qt::Uninitialized);
+    putHex(text.data(), bb);
+    return text;
 }
 
 QString SentFrameText(std::span<const std::uint8_t> bytes)
 {
-    QString text;
-    text.reserve(int(bytes.size()) * 3);
-    for (const std::uint8_t b : bytes)
-        text += FormatHex(b) + u' ';
+    QString text(qsizetype(bytes.size()) * 3, Qt::Uninitialized);
+    QChar *out = text.data();
+    for (const std::uint8_t b : bytes) {
+        out = putHex(out, b);
+        *out++ = u' ';
+    }
     return text;
 }
 
 QString ReceivedText(const QByteArray &bytes)
 {
-    QString text;
-    text.reserve(bytes.size() * 3);
-    for (const char c : bytes)
-        text += u' ' + FormatHex(static_cast<std::uint8_t>(c));
+    QString text(bytes.size() * 3, Qt::Uninitialized);
+    QChar *out = text.data();
+    for (const char c : bytes) {
+        *out++ = u' ';
+        out = putHex(out, static_cast<std::uint8_t>(c));
+    }
     return text;
 }

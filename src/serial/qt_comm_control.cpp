@@ -38,6 +38,9 @@ QtCommControl::QtCommControl(const QString &programDir, QObject *parent)
     : CommControl(parent)
     , m_programDir(programDir)
 {
+    // QSerialPort's own buffer would otherwise grow for as long as nobody reads it. At this
+    // bound it stops reading, and the line's bytes wait in the tty layer or are lost there.
+    m_port.setReadBufferSize(kInBufferSize);
     connect(&m_port, &QSerialPort::readyRead, this, &QtCommControl::readArrived);
     connect(&m_port, &QSerialPort::errorOccurred, this, &QtCommControl::errorReported);
 }
@@ -114,6 +117,12 @@ void QtCommControl::discardDeviceInput()
 void QtCommControl::readArrived()
 {
     bytesArrived(m_port.readAll());
+    // A handler of those bytes that ran an event loop of its own let QSerialPort read on
+    // without a readyRead (it never raises one inside another), possibly until its buffer was
+    // full and it stopped reading: take what it holds from the event loop, which also makes
+    // it read again.
+    if (m_port.isOpen() && m_port.bytesAvailable() > 0)
+        QMetaObject::invokeMethod(this, &QtCommControl::readArrived, Qt::QueuedConnection);
 }
 
 void QtCommControl::errorReported(QSerialPort::SerialPortError error)

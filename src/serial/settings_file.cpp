@@ -4,10 +4,19 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 #include <charconv>
 #include <limits>
+#include <string_view>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -15,9 +24,16 @@ namespace {
 // than this is not a settings file, and reading stops there.
 constexpr qint64 ReadCap = 4096;
 
+constexpr char Utf8Bom[] = "\xEF\xBB\xBF";
+
 bool isBlank(char c)
 {
     return c == ' ' || c == '\t';
+}
+
+bool isLineEnd(char c)
+{
+    return c == '\r' || c == '\n';
 }
 
 class LineReader
@@ -41,6 +57,21 @@ public:
             return false;
         ++m_at;
         return true;
+    }
+
+    bool take(std::string_view text)
+    {
+        if (std::string_view(m_at, std::size_t(m_end - m_at)).substr(0, text.size()) != text)
+            return false;
+        m_at += text.size();
+        return true;
+    }
+
+    // What an editor leaves after the line: blanks, and lines that hold nothing else.
+    void skipBlankLines()
+    {
+        while (m_at != m_end && (isBlank(*m_at) || isLineEnd(*m_at)))
+            ++m_at;
     }
 
     // Optional minus sign and decimal digits; false when out of the 16-bit signed range.
@@ -84,22 +115,90 @@ std::optional<StoredSettings> readSettingsFile(const QString &path)
         return std::nullopt;
 
     LineReader line(text);
+    // Editors on Windows often save UTF-8 with a byte-order mark.
+    line.take(std::string_view(Utf8Bom));
     const std::optional<std::int16_t> commNum = line.number();
     if (!commNum || !line.take(','))
         return std::nullopt;
     const std::optional<std::int16_t> commRate = line.number();
     if (!commRate)
         return std::nullopt;
-    line.take('\r');
-    line.take('\n');
+    line.skipBlankLines();
     if (!line.atEnd())
         return std::nullopt;
     return StoredSettings{*commNum, *commRate};
 }
 
+namespace {
+
+QByteArray settingsLine(std::int16_t commNum, std::int16_t commRate)
+{
+    return QByteArray::number(commNum) + ',' + QByteArray::number(commRate) + "\r\n";
+}
+
+// QSaveFile writes into a temporary file named after the target, a dot and six random letters
+// (QTemporaryFile's template), which has a name in the directory at the latest just before the
+// rename. A save killed in between leaves it behind, holding nothing yet or exactly one line
+// as settingsLine() makes it. A file is taken for such a leftover only when its name and its
+// content both say so, so that a copy the operator keeps as "comm.set.backup" stays; and only
+// a plain file: a link or a directory of that name is never ours.
+bool isSaveLeftover(const QFileInfo &candidate, const QRegularExpression &name)
+{
+    if (!name.match(candidate.fileName()).hasMatch() || !candidate.isFile() || candidate.isSymLink())
+        return false;
+    constexpr qint64 LongestLine = 15; // "-32768,-32768\r\n"
+    if (candidate.size() > LongestLine)
+        return false;
+    QFile file(candidate.filePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    static const QRegularExpression line(QStringLiteral("\\A(-?[0-9]{1,5},-?[0-9]{1,5}\r\n)?\\z"));
+    return line.match(QString::fromLatin1(file.read(LongestLine + 1))).hasMatch();
+}
+
+void removeSaveLeftovers(const QString &path)
+{
+    const QFileInfo target(path);
+    const QRegularExpression name(QRegularExpression::anchoredPattern(
+        QRegularExpression::escape(target.fileName()) + QStringLiteral("\\.[A-Za-z]{6}")));
+    const QFileInfoList candidates = target.absoluteDir().entryInfoList(
+        {target.fileName() + QStringLiteral(".??????")}, QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    for (const QFileInfo &candidate : candidates) {
+        if (isSaveLeftover(candidate, name))
+            QFile::remove(candidate.filePath());
+    }
+}
+
+// A rename is durable only once the directory that holds the new name is on disk.
+bool syncDirectory(const QString &dirPath, QString *reason)
+{
+#ifdef Q_OS_UNIX
+    const int fd = ::open(QFile::encodeName(dirPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return true; // a directory we may write but not open is synced by the system in its time
+    int result = 0;
+    do {
+        result = ::fsync(fd);
+    } while (result != 0 && errno == EINTR);
+    const int failure = result == 0 ? 0 : errno;
+    ::close(fd);
+    // EINVAL: the file system has no way to sync a directory.
+    if (failure != 0 && failure != EINVAL) {
+        *reason = QString::fromLocal8Bit(std::strerror(failure));
+        return false;
+    }
+#else
+    Q_UNUSED(dirPath);
+    Q_UNUSED(reason);
+#endif
+    return true;
+}
+
+} // namespace
+
 bool writeSettingsFile(const QString &path, std::int16_t commNum, std::int16_t commRate, QString *error)
 {
-    const QByteArray content = QByteArray::number(commNum) + ',' + QByteArray::number(commRate) + "\r\n";
+    const QByteArray content = settingsLine(commNum, commRate);
 
     const auto fail = [error](const QString &reason) {
         if (error)
@@ -111,6 +210,7 @@ bool writeSettingsFile(const QString &path, std::int16_t commNum, std::int16_t c
     if (!QDir().mkpath(dir))
         return fail(QStringLiteral("cannot make the directory %1").arg(dir));
 
+    removeSaveLeftovers(path);
     QSaveFile file(path);
     // Unbuffered, so that write() itself meets the disk's refusal: Qt 6.4's commit() does not
     // notice bytes that its buffer failed to write (a full disk), and would install a torn file.
@@ -125,5 +225,8 @@ bool writeSettingsFile(const QString &path, std::int16_t commNum, std::int16_t c
     }
     if (!file.commit())
         return fail(file.errorString());
+    QString reason;
+    if (!syncDirectory(dir, &reason))
+        return fail(reason);
     return true;
 }

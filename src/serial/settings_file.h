@@ -17,11 +17,16 @@ QString settingsFilePath(const QString &programDir);
 
 // The stored port and rate, or nullopt when the file is missing, is not a regular file, is
 // longer than any such line could be, or holds anything but that one line with two numbers a
-// 16-bit signed value can hold. Blanks around the numbers and a missing CR or LF are accepted.
+// 16-bit signed value can hold. Accepted besides, as editors leave them: a leading UTF-8
+// byte-order mark, blanks around the numbers, a missing CR or LF, and blanks and blank lines
+// after the line.
 std::optional<StoredSettings> readSettingsFile(const QString &path);
 
-// Replaces the file whole, making its directory first when there is none yet (an installed
-// program's configuration directory, on its first save). On failure returns false with a reason in *error (when given);
-// the old file is then left as it was.
+// Replaces the file whole with exactly that line, making its directory first when there is
+// none yet (an installed program's configuration directory, on its first save), removing what
+// an interrupted earlier save left beside it, and syncing the directory afterwards so that the
+// replacement survives a power loss. On failure returns false with a reason in *error (when
+// given); the old file is then left as it was, unless only that last sync failed: the new file
+// is then in place but not known to be on the disk.
 bool writeSettingsFile(const QString &path, std::int16_t commNum, std::int16_t commRate,
                        QString *error = nullptr);

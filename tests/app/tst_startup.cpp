@@ -21,6 +21,7 @@ private slots:
         QTest::newRow("rate 1200, no rate entry") << QByteArray("4,1200\r\n") << 3 << -1 << "19200" << 4 << 1200;
         QTest::newRow("port 1 is COM1, not COM10") << QByteArray("1,4800\r\n") << 0 << 0 << "4800" << 1 << 4800;
         QTest::newRow("port 16") << QByteArray("16,14400\r\n") << 15 << 2 << "14400" << 16 << 14400;
+        QTest::newRow("byte-order mark and a blank line") << QByteArray("\xEF\xBB\xBF" "4,19200\r\n\r\n") << 3 << 3 << "19200" << 4 << 19200;
         QTest::newRow("port 17 has no entry") << QByteArray("17,9600\r\n") << -1 << 1 << "9600" << 0 << 9600;
         QTest::newRow("port 0 has no entry") << QByteArray("0,9600\r\n") << -1 << 1 << "9600" << 0 << 9600;
         // Unusable files start as if no port were stored, at 9600 baud.

@@ -145,6 +145,7 @@ void TestCliSensor::setWritesTheParameter_data()
     QTest::newRow("mode 2") << "mode" << "2" << "2";
     QTest::newRow("upload-interval 65000") << "upload-interval" << "65000" << "65000";
     QTest::newRow("correction 1e3") << "correction" << "1e3" << "1000";
+    QTest::newRow("correction 8 travels as the code 15") << "correction" << "8" << "15";
     QTest::newRow("row 4, 2000") << "4" << "2000" << "2000";
 }
 

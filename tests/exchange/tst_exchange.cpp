@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QTest>
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -26,7 +27,10 @@ struct Receiver
     Receiver()
         : red(&lampBox), yellow(&lampBox), green(&lampBox), lamps(&red, &yellow, &green),
           handler(comm, state, &txtState, &lblErrCounter, lamps),
-          gate(comm, [this](int kind) { handler.onComm(kind); })
+          gate(comm, [this](int kind) {
+              handled.append(kind);
+              handler.onComm(kind);
+          })
     {
         for (const ReplyKind kind : {MeasurementReply, ParameterReadReply, AddressReply})
             handler.setDecoder(kind, [this, kind](const ReplyBytes &b) { decoded.append({kind, b.bytes()}); });
@@ -50,8 +54,17 @@ struct Receiver
     StatusLamps lamps;
     ReceiveHandler handler;
     HandlerGate gate;
+    QList<int> handled; // the kind of every event the gate let through, in order
     QList<QPair<int, QByteArray>> decoded;
 };
+
+QByteArray allByteValues()
+{
+    QByteArray all(256, Qt::Uninitialized);
+    for (int b = 0; b < 256; ++b)
+        all[b] = char(b);
+    return all;
+}
 
 } // namespace
 
@@ -85,6 +98,10 @@ private slots:
         QCOMPARE(ReceivedText(bytes("01030200 64B9AF")), QStringLiteral(" 01 03 02 00 64 B9 AF"));
         QCOMPARE(ReceivedText(bytes("01030200 64B9AF")).size(), 21);
         QCOMPARE(ReceivedText({}), QString());
+        const QByteArray all = allByteValues();
+        QCOMPARE(ReceivedText(all), QString::fromLatin1(" " + all.toHex(' ').toUpper()));
+        const RequestFrame highs{0xF0, 0xFF, 0xA5, 0x5A, 0x0F, 0x99, 0xC3, 0x3C};
+        QCOMPARE(SentFrameText(highs), QStringLiteral("F0 FF A5 5A 0F 99 C3 3C "));
     }
 
     void echoFrameReplacesCommandText()
@@ -237,6 +254,103 @@ private slots:
         QCOMPARE(r.decoded.size(), 1);
         QCOMPARE(r.decoded[0].second, bytes("01030201F4B8530103020064B9AF"));
         QCOMPARE(r.state.EventCount, 1);
+    }
+
+    // The input buffer's bound. deliveries: byte counts delivered one after the other, -1 for a
+    // read of everything buffered.
+    void inputBufferBound_data()
+    {
+        constexpr int cap = CommControl::kInBufferSize;
+        QTest::addColumn<int>("threshold");
+        QTest::addColumn<bool>("held"); // the deliveries fall inside another handler
+        QTest::addColumn<QList<int>>("deliveries");
+        QTest::addColumn<int>("overflowEvents");
+        QTest::addColumn<int>("buffered");     // InBufferCount at the end
+        QTest::addColumn<QList<int>>("decoded"); // size of each reply decoded
+        QTest::addColumn<int>("eventCount");
+
+        QTest::newRow("unarmed: 4096 bytes fill it, nothing dropped")
+            << 0 << false << QList<int>{cap} << 0 << cap << QList<int>{} << 0;
+        QTest::newRow("unarmed: the 4097th byte is dropped, one 1008")
+            << 0 << false << QList<int>{cap, 1} << 1 << cap << QList<int>{} << 1;
+        QTest::newRow("unarmed: one run over four deliveries, one 1008")
+            << 0 << false << QList<int>{4000, 200, 1, 50} << 1 << cap << QList<int>{} << 1;
+        QTest::newRow("unarmed: a read ends the run, the next drop is a second 1008")
+            << 0 << false << QList<int>{cap + 1, -1, 10, cap} << 2 << cap << QList<int>{} << 2;
+        QTest::newRow("armed 7: 10000 bytes at once are read as they come, none dropped")
+            << 7 << false << QList<int>{10000} << 0 << 0 << QList<int>{cap, cap, 10000 - 2 * cap} << 3;
+        QTest::newRow("armed 7, held: 10000 bytes at once, one read of 4096 and one 1008")
+            << 7 << true << QList<int>{10000} << 1 << 0 << QList<int>{cap} << 2;
+        QTest::newRow("armed 7, held: 300 replies of 53 bytes, one read of 4096 and one 1008")
+            << 7 << true << QList<int>(300, 53) << 1 << 0 << QList<int>{cap} << 2;
+        QTest::newRow("armed 7, held: 77 replies of 53 bytes fit, nothing dropped")
+            << 7 << true << QList<int>(77, 53) << 0 << 0 << QList<int>{77 * 53} << 1;
+    }
+
+    void inputBufferBound()
+    {
+        QFETCH(int, threshold);
+        QFETCH(bool, held);
+        QFETCH(QList<int>, deliveries);
+        QFETCH(int, overflowEvents);
+        QFETCH(int, buffered);
+        QFETCH(QList<int>, decoded);
+        QFETCH(int, eventCount);
+
+        Receiver r;
+        r.arm(threshold == 0 ? NoReply : MeasurementReply, threshold);
+        int raised = 0;
+        int largest = 0;
+        QObject::connect(&r.comm, &CommControl::OnComm, [&] {
+            raised += r.comm.CommEvent() == CommControl::comEventRxOver;
+            largest = std::max(largest, r.comm.InBufferCount());
+        });
+        const auto deliver = [&] {
+            const QByteArray all = allByteValues();
+            for (const int count : deliveries) {
+                if (count < 0) {
+                    r.comm.Input();
+                    continue;
+                }
+                QByteArray bytes;
+                while (bytes.size() < count)
+                    bytes += all;
+                r.comm.deliver(bytes.left(count));
+            }
+        };
+        if (held)
+            r.gate.run(deliver);
+        else
+            deliver();
+
+        QCOMPARE(raised, overflowEvents);
+        QVERIFY(largest <= CommControl::kInBufferSize);
+        QCOMPARE(r.comm.InBufferCount(), buffered);
+        QList<int> sizes;
+        for (const auto &reply : r.decoded)
+            sizes.append(int(reply.second.size()));
+        QCOMPARE(sizes, decoded);
+        QCOMPARE(r.state.EventCount, eventCount);
+    }
+
+    // However many events come while a box is open, each kind waits once: the first receive
+    // event reads everything buffered, and the handler counts each kind once.
+    void waitingEventsStayBounded()
+    {
+        Receiver r;
+        r.arm(MeasurementReply, 7);
+        r.gate.run([&] {
+            for (int i = 0; i < 100000; ++i) {
+                r.comm.deliver(bytes("01"));
+                r.comm.deliverEvent(CommControl::comEventFrame);
+                r.comm.deliverEvent(CommControl::comEventBreak);
+            }
+        });
+        QCOMPARE(r.handled, (QList<int>{CommControl::comEventFrame, CommControl::comEventBreak,
+                                        CommControl::comEvReceive, CommControl::comEventRxOver}));
+        QCOMPARE(r.decoded.size(), 1);
+        QCOMPARE(r.decoded[0].second, QByteArray(CommControl::kInBufferSize, '\x01'));
+        QCOMPARE(r.state.EventCount, 4);
     }
 
     void waitingEventDroppedWhenItsBytesWereFlushed()

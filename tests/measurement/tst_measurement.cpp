@@ -277,8 +277,8 @@ private slots:
         QCOMPARE(f.state().CmdKind, std::int16_t(1));
     }
 
-    // Every box, every kind of text that is not a plain number: a message or the documented
-    // request, never a crash, a hang or a request nobody asked for.
+    // Every box, every kind of text that is not a plain number: a message, or the request the
+    // number reader's rules make of it; never a crash, a hang or a request nobody asked for.
     void badText_data()
     {
         QTest::addColumn<int>("which");

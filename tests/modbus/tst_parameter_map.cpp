@@ -44,6 +44,10 @@ private slots:
         QTest::newRow("row 2, 2.5 is 00 02") << 2 << 2.5f << 2;
         QTest::newRow("row 2, 3.5 is 00 04") << 2 << 3.5f << 4;
         QTest::newRow("row 2, -0.25 rounds to 65536") << 2 << -0.25f << -1;
+        QTest::newRow("row 3, 8 is the code 00 0F") << 3 << 8.0f << 15;
+        QTest::newRow("row 3, 1 is the code 00 0C") << 3 << 1.0f << 12;
+        QTest::newRow("row 3, 1000 is 03 E8") << 3 << 1000.0f << 1000;
+        QTest::newRow("row 4, 8 is 00 08") << 4 << 8.0f << 8;
     }
 
     void encoding()

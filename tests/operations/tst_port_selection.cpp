@@ -117,6 +117,7 @@ private slots:
     void writeFailureLeavesTheOldFile();
     void writeMakesAMissingDirectory();
     void writeFailingAtCommitLeavesTheOldFile();
+    void writeRemovesLeftoversOfAnInterruptedSave();
 
 private:
     void pickPort(int port) { m_combo1->setCurrentIndex(port - 1); }
@@ -468,11 +469,24 @@ void TestPortSelection::reading_data()
     QTest::newRow("2C39363030") << QByteArray(",9600") << false << 0 << 0;
     QTest::newRow("342C31393230302C31") << QByteArray("4,19200,1") << false << 0 << 0;
     QTest::newRow("342C3139323030 0D0A 342C39363030") << QByteArray("4,19200\r\n4,9600") << false << 0 << 0;
-    QTest::newRow("342C3139323030 0D0A0D0A") << QByteArray("4,19200\r\n\r\n") << false << 0 << 0;
     QTest::newRow("2B342C39363030") << QByteArray("+4,9600") << false << 0 << 0;
     QTest::newRow("3078342C39363030") << QByteArray("0x4,9600") << false << 0 << 0;
     QTest::newRow("34202C 3139 323030") << QByteArray("4 ,19 200") << false << 0 << 0;
-    QTest::newRow("EFBBBF342C3139323030") << QByteArray("\xEF\xBB\xBF" "4,19200") << false << 0 << 0;
+    // What editors leave: a byte-order mark in front, blanks and blank lines behind.
+    QTest::newRow("EFBBBF342C3139323030") << QByteArray("\xEF\xBB\xBF" "4,19200") << true << 4 << 19200;
+    QTest::newRow("EFBBBF342C31393230300D0A") << QByteArray("\xEF\xBB\xBF" "4,19200\r\n") << true << 4 << 19200;
+    QTest::newRow("EFBBBF20342C39363030") << QByteArray("\xEF\xBB\xBF" " 4,9600") << true << 4 << 9600;
+    QTest::newRow("342C3139323030 0D0A0D0A") << QByteArray("4,19200\r\n\r\n") << true << 4 << 19200;
+    QTest::newRow("342C3139323030 0A0A0A") << QByteArray("4,19200\n\n\n") << true << 4 << 19200;
+    QTest::newRow("342C3139323030 200D0A 20090D0A 20") << QByteArray("4,19200 \r\n \t\r\n ") << true << 4 << 19200;
+    QTest::newRow("342C3139323030 0D0A0D0A 342C39363030") << QByteArray("4,19200\r\n\r\n4,9600") << false << 0 << 0;
+    QTest::newRow("342C3139323030 0D0A 2D") << QByteArray("4,19200\r\n-") << false << 0 << 0;
+    QTest::newRow("EFBBBFEFBBBF342C3139323030") << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF" "4,19200") << false << 0 << 0;
+    QTest::newRow("EFBB342C3139323030") << QByteArray("\xEF\xBB" "4,19200") << false << 0 << 0;
+    QTest::newRow("342CEFBBBF3139323030") << QByteArray("4,\xEF\xBB\xBF" "19200") << false << 0 << 0;
+    QTest::newRow("342C3139323030 EFBBBF") << QByteArray("4,19200\xEF\xBB\xBF") << false << 0 << 0;
+    QTest::newRow("FFFE3400 2C00 31003900320030003000 UTF-16") << QByteArray::fromHex("FFFE34002C0031003900320030003000") << false << 0 << 0;
+    QTest::newRow("342C3139323030 0D0A 0C") << QByteArray("4,19200\r\n\f") << false << 0 << 0;
     QTest::newRow("342C3139323030 00") << QByteArray("4,19200\0", 8) << false << 0 << 0;
     QTest::newRow("a megabyte of digits") << QByteArray(1 << 20, '7') << false << 0 << 0;
     QTest::newRow("a valid line, then a megabyte of blanks")
@@ -545,6 +559,46 @@ void TestPortSelection::writeFailingAtCommitLeavesTheOldFile()
     QVERIFY(!error.isEmpty());
     QCOMPARE(fileBytes(settingsPath()), QByteArray("2,4800\r\n"));
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"comm.set"});
+}
+
+void TestPortSelection::writeRemovesLeftoversOfAnInterruptedSave()
+{
+    // A save killed before its rename leaves QSaveFile's temporary file: the target's name,
+    // a dot and six letters, holding nothing or one line. Only such plain files beside
+    // comm.set go.
+    QDir dir(m_dir->path());
+    QVERIFY(putFile(settingsPath(), "2,4800\r\n"));
+    QVERIFY(putFile(dir.filePath("comm.set.aBcDeF"), "4,9600\r\n"));
+    QVERIFY(putFile(dir.filePath("comm.set.QWERTY"), ""));
+    QVERIFY(putFile(dir.filePath("comm.set.xYzzYx"), "-32768,-32768\r\n"));
+    QVERIFY(putFile(dir.filePath("kept"), "7,4800\r\n"));
+    const QStringList unrelated = {"comm.set.bak", "comm.set.abc123", "comm.set.abcdefg", "comm.set.abcde",
+                                   "comm.setabcdef", "Comm.set.abcdef", "other.set.abcdef", "comm.set.backup",
+                                   "comm.set.Backup", "comm.set"};
+    for (const QString &name : unrelated.mid(0, unrelated.size() - 1))
+        QVERIFY(putFile(dir.filePath(name), "4,9600\r\n"));
+    // The operator's own copies under such a name: other content than one saved line.
+    QVERIFY(putFile(dir.filePath("comm.set.backup"), "4,9600\r\n# before the new adapter\r\n"));
+    QVERIFY(putFile(dir.filePath("comm.set.Backup"), "4,9600"));
+    QVERIFY(dir.mkdir("comm.set.Folder"));
+    QVERIFY(QFile::link(dir.filePath("kept"), dir.filePath("comm.set.LinkTo")));
+    QVERIFY(QFile::link(dir.filePath("comm.set.Folder"), dir.filePath("comm.set.DirLnk")));
+    QVERIFY(QFile::link(dir.filePath("gone"), dir.filePath("comm.set.Broken")));
+    QVERIFY(dir.mkdir("sub"));
+    QVERIFY(putFile(dir.filePath("sub/comm.set.abcdef"), "x"));
+
+    QString error;
+    QVERIFY2(writeSettingsFile(settingsPath(), 4, 19200, &error), qPrintable(error));
+
+    QCOMPARE(fileBytes(settingsPath()), QByteArray("4,19200\r\n"));
+    QStringList expected = unrelated;
+    expected << "comm.set.Folder" << "comm.set.LinkTo" << "comm.set.DirLnk" << "comm.set.Broken" << "kept" << "sub";
+    expected.sort();
+    QCOMPARE(dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name),
+             expected);
+    QCOMPARE(fileBytes(dir.filePath("kept")), QByteArray("7,4800\r\n"));
+    QVERIFY(QFileInfo(dir.filePath("comm.set.Folder")).isDir());
+    QVERIFY(QFile::exists(dir.filePath("sub/comm.set.abcdef")));
 }
 
 QTEST_MAIN(TestPortSelection)

@@ -426,8 +426,8 @@ private slots:
         QCOMPARE(f.shown().values, values);
     }
 
-    // Row 3 sends a code 12 to 15 when the box of the row last read (not row 3's own box)
-    // holds 1, 2, 4 or 8.
+    // Row 3 sends a code 12 to 15 when its own box holds 1, 2, 4 or 8, whichever row was read
+    // last and whatever that row's box holds.
     void correctionCode_data()
     {
         QTest::addColumn<int>("readRow");    // -1: no read since start-up
@@ -437,22 +437,27 @@ private slots:
         QTest::addColumn<QByteArray>("frame");
 
         const QString leave;
-        QTest::newRow("02 06 0A 07 00 0C 3B E5 start-up, 1000") << -1 << 0 << leave << "1000" << QByteArray("02 06 0A 07 00 0C 3B E5");
-        QTest::newRow("02 06 0A 07 00 0C 3B E5 start-up, 65535") << -1 << 0 << leave << "65535" << QByteArray("02 06 0A 07 00 0C 3B E5");
-        QTest::newRow("02 06 0A 07 00 0C 3B E5 start-up, -65535") << -1 << 0 << leave << "-65535" << QByteArray("02 06 0A 07 00 0C 3B E5");
-        QTest::newRow("02 06 0A 07 00 0C 3B E5 start-up, 0.4") << -1 << 0 << leave << "0.4" << QByteArray("02 06 0A 07 00 0C 3B E5");
-        QTest::newRow("02 06 0A 07 00 0D FA 25 box 0 holds 2") << -1 << 0 << "2" << "1000" << QByteArray("02 06 0A 07 00 0D FA 25");
-        QTest::newRow("02 06 0A 07 00 0E BA 24 box 0 holds  4 ") << -1 << 0 << " 4 " << "1000" << QByteArray("02 06 0A 07 00 0E BA 24");
-        QTest::newRow("02 06 0A 07 00 0F 7B E4 box 0 holds 8.0") << -1 << 0 << "8.0" << "1000" << QByteArray("02 06 0A 07 00 0F 7B E4");
-        QTest::newRow("02 06 0A 07 03 E8 3B 5E box 0 holds 3") << -1 << 0 << "3" << "1000" << QByteArray("02 06 0A 07 03 E8 3B 5E");
-        QTest::newRow("02 06 0A 07 03 E8 3B 5E box 0 holds 1.00001") << -1 << 0 << "1.00001" << "1000" << QByteArray("02 06 0A 07 03 E8 3B 5E");
+        QTest::newRow("02 06 0A 07 03 E8 3B 5E start-up, 1000") << -1 << 0 << leave << "1000" << QByteArray("02 06 0A 07 03 E8 3B 5E");
+        QTest::newRow("02 06 0A 07 00 0F 7B E4 start-up, 8") << -1 << 0 << leave << "8" << QByteArray("02 06 0A 07 00 0F 7B E4");
+        QTest::newRow("02 06 0A 07 00 0C 3B E5 start-up, 1") << -1 << 0 << leave << "1" << QByteArray("02 06 0A 07 00 0C 3B E5");
+        QTest::newRow("02 06 0A 07 00 0D FA 25 start-up, 2") << -1 << 0 << leave << "2" << QByteArray("02 06 0A 07 00 0D FA 25");
+        QTest::newRow("02 06 0A 07 00 0E BA 24 start-up,  4 ") << -1 << 0 << leave << " 4 " << QByteArray("02 06 0A 07 00 0E BA 24");
+        QTest::newRow("02 06 0A 07 00 0F 7B E4 start-up, 8.0") << -1 << 0 << leave << "8.0" << QByteArray("02 06 0A 07 00 0F 7B E4");
+        QTest::newRow("02 06 0A 07 00 03 7B E1 start-up, 3") << -1 << 0 << leave << "3" << QByteArray("02 06 0A 07 00 03 7B E1");
+        QTest::newRow("02 06 0A 07 00 01 FA 20 start-up, 1.00001") << -1 << 0 << leave << "1.00001" << QByteArray("02 06 0A 07 00 01 FA 20");
+        QTest::newRow("02 06 0A 07 FF FF 3A 50 start-up, 65535") << -1 << 0 << leave << "65535" << QByteArray("02 06 0A 07 FF FF 3A 50");
+        QTest::newRow("02 06 0A 07 00 01 FA 20 start-up, -65535") << -1 << 0 << leave << "-65535" << QByteArray("02 06 0A 07 00 01 FA 20");
+        QTest::newRow("02 06 0A 07 00 00 3B E0 start-up, 0.4") << -1 << 0 << leave << "0.4" << QByteArray("02 06 0A 07 00 00 3B E0");
+        QTest::newRow("02 06 0A 07 03 E8 3B 5E box 0 holds 2") << -1 << 0 << "2" << "1000" << QByteArray("02 06 0A 07 03 E8 3B 5E");
+        QTest::newRow("02 06 0A 07 00 05 FB E3 box 0 holds abc") << -1 << 0 << "abc" << "5" << QByteArray("02 06 0A 07 00 05 FB E3");
+        QTest::newRow("02 06 0A 07 00 05 FB E3 box 0 empty") << -1 << 0 << "" << "5" << QByteArray("02 06 0A 07 00 05 FB E3");
         QTest::newRow("02 06 0A 07 00 0F 7B E4 row 3 read, 8") << 3 << 5 << "8" << leave << QByteArray("02 06 0A 07 00 0F 7B E4");
         QTest::newRow("02 06 0A 07 03 E8 3B 5E row 3 read, 1000") << 3 << 5 << "1000" << leave << QByteArray("02 06 0A 07 03 E8 3B 5E");
         QTest::newRow("02 06 0A 07 00 0F 7B E4 row 3 read as 8") << 3 << 8 << leave << leave << QByteArray("02 06 0A 07 00 0F 7B E4");
-        QTest::newRow("02 06 0A 07 00 0D FA 25 row 1 read as 2") << 1 << 2 << leave << "1000" << QByteArray("02 06 0A 07 00 0D FA 25");
+        QTest::newRow("02 06 0A 07 03 E8 3B 5E row 1 read as 2") << 1 << 2 << leave << "1000" << QByteArray("02 06 0A 07 03 E8 3B 5E");
         QTest::newRow("02 06 0A 07 00 05 FB E3 row 1 read as 5") << 1 << 5 << leave << "5" << QByteArray("02 06 0A 07 00 05 FB E3");
-        QTest::newRow("02 06 0A 07 00 0C 3B E5 row 0 read as 10000") << 0 << 10000 << leave << "1000" << QByteArray("02 06 0A 07 00 0C 3B E5");
-        QTest::newRow("02 06 0A 07 00 0E BA 24 row 5 read as 4") << 5 << 4 << leave << "1000" << QByteArray("02 06 0A 07 00 0E BA 24");
+        QTest::newRow("02 06 0A 07 03 E8 3B 5E row 0 read as 10000") << 0 << 10000 << leave << "1000" << QByteArray("02 06 0A 07 03 E8 3B 5E");
+        QTest::newRow("02 06 0A 07 00 0E BA 24 row 5 read as 1000, 4") << 5 << 1000 << leave << "4" << QByteArray("02 06 0A 07 00 0E BA 24");
     }
 
     void correctionCode()
@@ -483,34 +488,30 @@ private slots:
         QTest::addColumn<int>("row");
         QTest::addColumn<QString>("station");
         QTest::addColumn<QString>("value");
-        QTest::addColumn<QString>("box0"); // the box of ParamIndex (row 0 was read); null: leave
         QTest::addColumn<QString>("message");
 
-        const QString leave;
         const QString badStation = QStringLiteral(u"你输入的设备地址格式有误!");
-        QTest::newRow("65536") << 2 << "2" << "65536" << leave << kBadValue;
-        QTest::newRow("-65536") << 2 << "2" << "-65536" << leave << kBadValue;
-        QTest::newRow("65535.4 in single precision is above 65535") << 2 << "2" << "65535.4" << leave << kBadValue;
-        QTest::newRow("row 0 65536") << 0 << "2" << "65536" << leave << kBadValue;
-        QTest::newRow("row 3 65536") << 3 << "2" << "65536" << leave << kBadValue;
-        QTest::newRow("row 0 6.5536 scales to 65536") << 0 << "2" << "6.5536" << leave << kBadValue;
-        QTest::newRow("row 0 7") << 0 << "2" << "7" << leave << kBadValue;
-        QTest::newRow("row 0 -6.5537 offsets to -1") << 0 << "2" << "-6.5537" << leave << kBadValue;
-        QTest::newRow("row 0 -7") << 0 << "2" << "-7" << leave << kBadValue;
-        QTest::newRow("-0.3 offsets to 65536") << 2 << "2" << "-0.3" << leave << kBadValue;
-        QTest::newRow("-0.5 offsets to 65536") << 2 << "2" << "-0.5" << leave << kBadValue;
-        QTest::newRow("-0.0001 offsets to 65536") << 2 << "2" << "-0.0001" << leave << kBadValue;
-        QTest::newRow("row 0 -0.00003 offsets to 65536") << 0 << "2" << "-0.00003" << leave << kBadValue;
-        QTest::newRow("row 3 with box 0 abc") << 3 << "2" << "5" << "abc" << kBadValue;
-        QTest::newRow("row 3 with box 0 empty") << 3 << "2" << "5" << "" << kBadValue;
-        QTest::newRow("station abc") << 2 << "abc" << "7" << leave << badStation;
-        QTest::newRow("station empty") << 2 << "" << "7" << leave << badStation;
-        QTest::newRow("station 256") << 2 << "256" << "7" << leave << badStation;
-        QTest::newRow("station -1") << 2 << "-1" << "7" << leave << badStation;
-        QTest::newRow("station -0.5") << 2 << "-0.5" << "7" << leave << badStation;
-        QTest::newRow("station 1e300") << 2 << "1e300" << "7" << leave << badStation;
+        QTest::newRow("65536") << 2 << "2" << "65536" << kBadValue;
+        QTest::newRow("-65536") << 2 << "2" << "-65536" << kBadValue;
+        QTest::newRow("65535.4 in single precision is above 65535") << 2 << "2" << "65535.4" << kBadValue;
+        QTest::newRow("row 0 65536") << 0 << "2" << "65536" << kBadValue;
+        QTest::newRow("row 3 65536") << 3 << "2" << "65536" << kBadValue;
+        QTest::newRow("row 0 6.5536 scales to 65536") << 0 << "2" << "6.5536" << kBadValue;
+        QTest::newRow("row 0 7") << 0 << "2" << "7" << kBadValue;
+        QTest::newRow("row 0 -6.5537 offsets to -1") << 0 << "2" << "-6.5537" << kBadValue;
+        QTest::newRow("row 0 -7") << 0 << "2" << "-7" << kBadValue;
+        QTest::newRow("-0.3 offsets to 65536") << 2 << "2" << "-0.3" << kBadValue;
+        QTest::newRow("-0.5 offsets to 65536") << 2 << "2" << "-0.5" << kBadValue;
+        QTest::newRow("-0.0001 offsets to 65536") << 2 << "2" << "-0.0001" << kBadValue;
+        QTest::newRow("row 0 -0.00003 offsets to 65536") << 0 << "2" << "-0.00003" << kBadValue;
+        QTest::newRow("station abc") << 2 << "abc" << "7" << badStation;
+        QTest::newRow("station empty") << 2 << "" << "7" << badStation;
+        QTest::newRow("station 256") << 2 << "256" << "7" << badStation;
+        QTest::newRow("station -1") << 2 << "-1" << "7" << badStation;
+        QTest::newRow("station -0.5") << 2 << "-0.5" << "7" << badStation;
+        QTest::newRow("station 1e300") << 2 << "1e300" << "7" << badStation;
         // The value is checked before the station.
-        QTest::newRow("65536 and station abc") << 2 << "abc" << "65536" << leave << kBadValue;
+        QTest::newRow("65536 and station abc") << 2 << "abc" << "65536" << kBadValue;
     }
 
     void writeRefused()
@@ -518,14 +519,11 @@ private slots:
         QFETCH(int, row);
         QFETCH(QString, station);
         QFETCH(QString, value);
-        QFETCH(QString, box0);
         QFETCH(QString, message);
 
         ParameterWindow f;
         f.readAnswered(0, 10000);
         f.reply("02 03 02");
-        if (!box0.isNull())
-            f.rows.value[0]->setText(box0);
         f.rows.value[row]->setText(value);
         f.ui().txtStationID->setText(station);
         const Shown before = f.shown();

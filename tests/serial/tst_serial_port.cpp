@@ -4,6 +4,7 @@
 #include "serial/qt_comm_control.h"
 #include "support/pty_pair.h"
 
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QSignalSpy>
@@ -53,6 +54,8 @@ private slots:
     void inputReturnsEveryByteValue();
     void inputLenLimitsInput();
     void discardingInputDropsBufferedBytes();
+    void aStreamWithNoReaderFillsTheBufferOnce();
+    void aHandlerRunningAnEventLoopDoesNotStopTheReading();
     void outputReachesTheFarEndBeforeTheEventLoopRuns();
     void reopenAfterCloseWorks();
     void lineLossClosesThePortWithOneEventAndNoSpinning();
@@ -254,6 +257,54 @@ void TestSerialPort::discardingInputDropsBufferedBytes()
     QVERIFY(m_pty->write(QByteArray::fromHex("AA55")));
     QTRY_COMPARE(m_comm->InBufferCount(), 2);
     QCOMPARE(m_comm->Input(), QByteArray::fromHex("AA55"));
+}
+
+void TestSerialPort::aStreamWithNoReaderFillsTheBufferOnce()
+{
+    openOnCom4();
+    m_comm->setRThreshold(0);
+    QSignalSpy events(m_comm.get(), &CommControl::OnComm);
+
+    const QByteArray pattern = allByteValues();
+    QCOMPARE(m_pty->stream(1 << 20, pattern), qint64(1 << 20));
+
+    QCOMPARE(m_comm->InBufferCount(), CommControl::kInBufferSize);
+    QCOMPARE(events.count(), 1);
+    QCOMPARE(m_comm->CommEvent(), int(CommControl::comEventRxOver));
+    // The first bytes stay; the port still reads what comes once there is room.
+    QCOMPARE(m_comm->Input(), pattern.repeated(CommControl::kInBufferSize / pattern.size()));
+    QVERIFY(m_pty->write(QByteArray::fromHex("AA55")));
+    QByteArray after;
+    QTRY_VERIFY((after += m_comm->Input()).endsWith(QByteArray::fromHex("AA55")));
+}
+
+void TestSerialPort::aHandlerRunningAnEventLoopDoesNotStopTheReading()
+{
+    openOnCom4();
+    m_comm->setRThreshold(1);
+    const QByteArray burst = allByteValues().repeated(8);
+    QByteArray taken;
+    bool nested = false;
+    connect(m_comm.get(), &CommControl::OnComm, this, [&] {
+        taken += m_comm->Input();
+        if (nested)
+            return;
+        nested = true;
+        // A handler that runs an event loop of its own while the line sends more: QSerialPort
+        // reads those bytes but raises no readyRead inside the one still running.
+        QVERIFY(m_pty->write(burst));
+        // No event is handled in this wait, so the program's side cannot read meanwhile.
+        const QDeadlineTimer deadline(5000);
+        while (m_pty->unreadByProgram() < burst.size() && !deadline.hasExpired()) {
+        }
+        QCOMPARE(m_pty->unreadByProgram(), int(burst.size()));
+        QTRY_COMPARE(m_pty->unreadByProgram(), 0);
+    });
+
+    QVERIFY(m_pty->write(QByteArray::fromHex("01")));
+    // Nothing more comes from the line: the bytes read in the handler's loop must still arrive.
+    QTRY_COMPARE(taken.size(), 1 + burst.size());
+    QCOMPARE(taken, QByteArray::fromHex("01") + burst);
 }
 
 void TestSerialPort::outputReachesTheFarEndBeforeTheEventLoopRuns()

@@ -1,8 +1,14 @@
 #include "support/pty_pair.h"
 
+#include <QEventLoop>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 PtyPair::PtyPair()
@@ -46,6 +52,60 @@ bool PtyPair::write(const QByteArray &bytes)
         done += n;
     }
     return true;
+}
+
+qint64 PtyPair::stream(qint64 total, const QByteArray &pattern)
+{
+    if (m_master < 0 || pattern.isEmpty())
+        return 0;
+    // One block of whole patterns plus one more, so that a write can start anywhere in the
+    // pattern and still find a long run ahead of it.
+    QByteArray block;
+    while (block.size() < 65536)
+        block += pattern;
+    block += pattern;
+    const qint64 runLength = block.size() - pattern.size();
+
+    qint64 sent = 0;
+    QEventLoop loop;
+    QSocketNotifier writable(m_master, QSocketNotifier::Write);
+    // The program's side drains what the line holds after the last write; nothing signals
+    // that, so its input queue is looked at until it is empty.
+    QTimer drained;
+    drained.setInterval(1);
+    QObject::connect(&drained, &QTimer::timeout, &loop, [&] {
+        if (unreadByProgram() <= 0)
+            loop.quit();
+    });
+    QObject::connect(&writable, &QSocketNotifier::activated, &loop, [&] {
+        while (sent < total) {
+            const qint64 at = sent % pattern.size();
+            const auto size = size_t(std::min(total - sent, runLength));
+            const ssize_t n = ::write(m_master, block.constData() + at, size);
+            if (n > 0) {
+                sent += n;
+            } else if (n < 0 && errno == EINTR) {
+                continue;
+            } else if (n < 0 && errno == EAGAIN) {
+                return;
+            } else {
+                loop.quit();
+                return;
+            }
+        }
+        writable.setEnabled(false);
+        drained.start();
+    });
+    loop.exec();
+    return sent;
+}
+
+int PtyPair::unreadByProgram() const
+{
+    int unread = 0;
+    if (m_slave < 0 || ::ioctl(m_slave, FIONREAD, &unread) != 0)
+        return -1;
+    return unread;
 }
 
 QByteArray PtyPair::received()

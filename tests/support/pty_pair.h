@@ -20,6 +20,13 @@ public:
 
     // Sends bytes from the far end; true when all of them went.
     bool write(const QByteArray &bytes);
+    // Sends total bytes from the far end, pattern over and over, as fast as the program's side
+    // takes them. The event loop runs meanwhile, so the program keeps reading; returns once
+    // every byte went and the program's side holds none unread, or once the line is gone.
+    // The bytes sent.
+    qint64 stream(qint64 total, const QByteArray &pattern);
+    // Bytes the line holds that the program's side has not read yet.
+    int unreadByProgram() const;
     // Everything the program has sent so far (reads what has come since, without waiting).
     QByteArray received();
     // The line settings the program's side has now (baud rate, character size, parity).

@@ -1,8 +1,11 @@
 // kv4730-bench: how long one measurement exchange with the virtual sensor takes through the
 // program's own window, serial control and request/reply cycle, beside libmodbus doing the
-// same exchange on the same sensor in the same run.
+// same exchange on the same sensor in the same run; then what a stream of bytes during an
+// open message box costs the window once the box closes; then the command-line companion's
+// read and scan.
 
 #include "cli_figures.h"
+#include "held_box_flood.h"
 #include "latency_figures.h"
 #include "libmodbus_exchange.h"
 #include "program_exchange.h"
@@ -17,17 +20,23 @@
 namespace {
 
 const char *const kUsage =
-    "Usage: kv4730-bench [--count N] [--baud B] [--cli-only]\n"
+    "Usage: kv4730-bench [--count N] [--baud B] [--stream-mib M] [--only exchanges|held-box|cli]\n"
     "Runs the virtual sensor (kv4730-sim beside this program) on a pseudo-terminal and times\n"
     "N measurement exchanges (default 2000) through the program and N through libmodbus.\n"
+    "Then holds a message box of the window open while a pseudo-terminal streams M MiB\n"
+    "(default 16) at full speed, and measures the window once the box closes. Last, kv4730-cli's\n"
+    "read beside libmodbus and its scan of stations 1-247 beside the line's floor.\n"
     "  --baud B   give the sensor the timing of a B-baud line (default: none, it answers at once)\n"
-    "  --cli-only only the figures of kv4730-cli (its read beside libmodbus, its scan beside the floor)\n";
+    "  --only S   run one section only\n";
 
 struct Arguments
 {
     int count = 2000;
     QString baud;
-    bool cliOnly = false;
+    int streamMiB = 16;
+    bool exchanges = true;
+    bool heldBox = true;
+    bool cli = true;
     bool ok = true;
 };
 
@@ -42,8 +51,15 @@ Arguments parseArguments(const QStringList &args)
             parsed.ok = parsed.ok && parsed.count >= 1 && parsed.count <= 1'000'000;
         } else if (option == QLatin1String("--baud") && hasValue) {
             parsed.baud = args.at(++i);
-        } else if (option == QLatin1String("--cli-only")) {
-            parsed.cliOnly = true;
+        } else if (option == QLatin1String("--stream-mib") && hasValue) {
+            parsed.streamMiB = args.at(++i).toInt(&parsed.ok);
+            parsed.ok = parsed.ok && parsed.streamMiB >= 1 && parsed.streamMiB <= 4096;
+        } else if (option == QLatin1String("--only") && hasValue) {
+            const QString section = args.at(++i);
+            parsed.exchanges = section == QLatin1String("exchanges");
+            parsed.heldBox = section == QLatin1String("held-box");
+            parsed.cli = section == QLatin1String("cli");
+            parsed.ok = parsed.exchanges || parsed.heldBox || parsed.cli;
         } else {
             parsed.ok = false;
         }
@@ -58,32 +74,9 @@ void printRow(const char *name, const Figures &f)
     std::printf("  %-36s %10.1f us %10.1f us %10.2f ms\n", name, f.medianUs, f.p99Us, f.cpuMsPer1000);
 }
 
-} // namespace
-
-int main(int argc, char *argv[])
+int runExchanges(const Arguments &args)
 {
-    // The window is driven, never shown.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-
-    const Arguments args = parseArguments(app.arguments());
-    if (!args.ok) {
-        std::fputs(kUsage, stderr);
-        return 2;
-    }
     constexpr int kWarmUp = 20;
-    const QString here = QCoreApplication::applicationDirPath();
-    const auto cliSection = [&] {
-        QString cliError;
-        if (printCliFigures(QDir(here).filePath(QStringLiteral("kv4730-sim")), QDir(here).filePath(QStringLiteral("kv4730-cli")),
-                            args.count, &cliError))
-            return 0;
-        std::fprintf(stderr, "kv4730-bench: %s\n", qPrintable(cliError));
-        return 1;
-    };
-    if (args.cliOnly)
-        return cliSection();
 
     QTemporaryDir dir;
     if (!dir.isValid()) {
@@ -127,5 +120,81 @@ int main(int argc, char *argv[])
                 p.medianUs / m.medianUs, p.p99Us / m.p99Us, p.cpuMsPer1000 / m.cpuMsPer1000);
     std::printf("\n  peak memory of this process (ru_maxrss): %.1f MiB\n", double(peakResidentKiB()) / 1024.0);
     std::printf("  CPU/1000: user + system time of this process per 1000 exchanges (the sensor's own not included)\n");
-    return cliSection();
+    return 0;
+}
+
+int runHeldBox(const Arguments &args)
+{
+    // The reference is the same box with a silent line: what the box itself costs.
+    const qint64 streamBytes = qint64(args.streamMiB) * 1024 * 1024;
+    HeldBoxFigures silent;
+    HeldBoxFigures flood;
+    QString error;
+    // A first silent run loads what every window of the process shares (fonts, glyph caches).
+    HeldBoxFigures warmUp;
+    if (!runHeldBoxFlood(0, &warmUp, &error) || !runHeldBoxFlood(0, &silent, &error)
+        || !runHeldBoxFlood(streamBytes, &flood, &error)) {
+        std::fprintf(stderr, "kv4730-bench: held box: %s\n", qPrintable(error));
+        return 1;
+    }
+    if (flood.streamed < streamBytes) {
+        std::fprintf(stderr, "kv4730-bench: held box: the line took %lld of %lld bytes\n",
+                     static_cast<long long>(flood.streamed), static_cast<long long>(streamBytes));
+        return 1;
+    }
+
+    std::printf("kv4730-bench: a refusal box (station \"abc\", then 单次) held open while a pseudo-terminal\n"
+                "streams %d MiB at full speed into the window's port; measured from the box closing\n\n",
+                args.streamMiB);
+    std::printf("  %-36s %13s %13s %13s\n", "", "silent line", "stream", "goal");
+    std::printf("  %-36s %10.2f ms  %10.2f ms  %11s\n", "box closed -> first answer", silent.firstAnswerS * 1000,
+                flood.firstAnswerS * 1000, "< 500 ms");
+    std::printf("  %-36s %9.1f MiB  %9.1f MiB  %11s\n", "peak RSS growth (VmHWM)", silent.peakGrowthMiB,
+                flood.peakGrowthMiB, "< 10 MB");
+    std::printf("  %-36s %13s %11.2f x\n", "first answer: stream / silent", "",
+                silent.firstAnswerS > 0 ? flood.firstAnswerS / silent.firstAnswerS : 0.0);
+    std::printf("\n  the stream took %.2f s (%.0f MiB/s) with the box open\n", flood.streamS,
+                flood.streamS > 0 ? double(flood.streamed) / 1048576.0 / flood.streamS : 0.0);
+    std::printf("  after the replay: txtState shows %lld characters, EventCount %d (silent line: %lld, %d)\n",
+                static_cast<long long>(flood.shownCharacters), flood.eventsCounted,
+                static_cast<long long>(silent.shownCharacters), silent.eventsCounted);
+    return 0;
+}
+
+int runCli(const Arguments &args)
+{
+    const QString here = QCoreApplication::applicationDirPath();
+    QString error;
+    if (printCliFigures(QDir(here).filePath(QStringLiteral("kv4730-sim")), QDir(here).filePath(QStringLiteral("kv4730-cli")),
+                        args.count, &error))
+        return 0;
+    std::fprintf(stderr, "kv4730-bench: kv4730-cli: %s\n", qPrintable(error));
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // The window is driven on the offscreen platform: it never appears on a screen.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+
+    const Arguments args = parseArguments(app.arguments());
+    if (!args.ok) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    int status = 0;
+    if (args.exchanges)
+        status = runExchanges(args);
+    if (status == 0 && args.heldBox) {
+        if (args.exchanges)
+            std::printf("\n");
+        status = runHeldBox(args);
+    }
+    if (status == 0 && args.cli)
+        status = runCli(args);
+    return status;
 }
