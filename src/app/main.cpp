@@ -1,4 +1,6 @@
+#include "app/command_line.h"
 #include "app/fonts.h"
+#include "app/frame_log.h"
 #include "app/main_window.h"
 #include "app/message_box_prompter.h"
 #include "serial/program_data_dir.h"
@@ -11,11 +13,15 @@ int main(int argc, char *argv[])
     // The desktop-file name lets a Wayland compositor match the window to its menu entry and icon.
     QApplication::setApplicationName(QString::fromLatin1(kProgramDataName));
     QGuiApplication::setDesktopFileName(QString::fromLatin1(kProgramDataName));
+    answerHelpOrVersion(argc, argv);
     QApplication app(argc, argv);
+    const CommandLine options = parseCommandLine(app);
     installFontSubstitutes();
 
     const QString dataDir = programDataDir();
     QtCommControl comm(dataDir);
+    FrameLog frameLog;
+    startFrameLog(frameLog, options, comm);
     MessageBoxPrompter prompter;
     MainWindow window(comm, prompter, dataDir);
     prompter.setParent(&window);

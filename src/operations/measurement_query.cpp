@@ -77,6 +77,8 @@ void MeasurementQuery::run()
     m.state.CmdKind = MeasurementReply;
     SendFrame(m.comm, frame);
     EchoFrame(m.state, ui.txtCommand, frame);
+    if (m_listener.querySent)
+        m_listener.querySent();
 }
 
 void MeasurementQuery::DecodeMeasurementReply(const ReplyBytes &bytes)
@@ -106,6 +108,8 @@ void MeasurementQuery::DecodeMeasurementReply(const ReplyBytes &bytes)
         if (slot >= 0 && slot < kSlots) {
             ui.txtValue[slot]->setText(text);
             setTextColour(ui.txtValue[slot], kDecodedColour);
+            if (slot == 0 && m_listener.illuminance)
+                m_listener.illuminance(bytes.at(0).value_or(0), v);
         }
     }
 

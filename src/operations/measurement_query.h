@@ -2,6 +2,9 @@
 
 #include "operations/operation_context.h"
 
+#include <cstdint>
+#include <functional>
+
 class ReplyBytes;
 
 // "单次": reads 1 to 24 measurement registers with the four Modbus settings boxes, and
@@ -14,6 +17,16 @@ public:
     void run();
     void DecodeMeasurementReply(const ReplyBytes &bytes);
 
+    // For a follower of the readings (the trend): a query went out; a value was written into
+    // txtValue(0), with byte 0 of the reply that carried it.
+    struct Listener
+    {
+        std::function<void()> querySent;
+        std::function<void(std::uint8_t station, std::uint16_t lux)> illuminance;
+    };
+    void setListener(Listener listener) { m_listener = std::move(listener); }
+
 private:
     OperationContext m;
+    Listener m_listener;
 };

@@ -57,6 +57,8 @@ void CommControl::setInBufferCount(int count)
     if (count != 0)
         return;
     discardDeviceInput();
+    if (!m_inBuffer.isEmpty())
+        emit bytesDropped(m_inBuffer);
     m_inBuffer.clear();
 }
 
@@ -92,17 +94,24 @@ void CommControl::setSThreshold(int n)
 
 void CommControl::Output(const QByteArray &bytes)
 {
-    if (isDeviceOpen())
-        writeDevice(bytes);
+    if (!isDeviceOpen())
+        return;
+    writeDevice(bytes);
+    emit bytesSent(bytes);
 }
 
 QByteArray CommControl::Input()
 {
-    if (m_inputLen == 0 || m_inputLen >= m_inBuffer.size())
-        return std::exchange(m_inBuffer, {});
-    QByteArray head = m_inBuffer.left(m_inputLen);
-    m_inBuffer.remove(0, m_inputLen);
-    return head;
+    QByteArray read;
+    if (m_inputLen == 0 || m_inputLen >= m_inBuffer.size()) {
+        read = std::exchange(m_inBuffer, {});
+    } else {
+        read = m_inBuffer.left(m_inputLen);
+        m_inBuffer.remove(0, m_inputLen);
+    }
+    if (!read.isEmpty())
+        emit bytesRead(read);
+    return read;
 }
 
 bool CommControl::receiveEventDue() const

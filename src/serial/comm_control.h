@@ -72,6 +72,12 @@ public:
 
 signals:
     void OnComm();
+    // For an observer of the line (the frame log): bytes handed to the device by Output(),
+    // bytes taken by Input() (when there were any), and bytes dropped unread by
+    // InBufferCount := 0.
+    void bytesSent(const QByteArray &bytes);
+    void bytesRead(const QByteArray &bytes);
+    void bytesDropped(const QByteArray &bytes);
 
 protected:
     // What a form must provide.

@@ -1,8 +1,8 @@
 // kv4730-bench: how long one measurement exchange with the virtual sensor takes through the
 // program's own window, serial control and request/reply cycle, beside libmodbus doing the
 // same exchange on the same sensor in the same run; then what a stream of bytes during an
-// open message box costs the window once the box closes; then the command-line companion's
-// read and scan.
+// open message box costs the window once the box closes; then what the live trend costs per
+// polling tick; then the command-line companion's read and scan.
 
 #include "cli_figures.h"
 #include "held_box_flood.h"
@@ -10,6 +10,7 @@
 #include "libmodbus_exchange.h"
 #include "program_exchange.h"
 #include "sensor_child.h"
+#include "trend_cost.h"
 
 #include <QApplication>
 #include <QDir>
@@ -20,12 +21,15 @@
 namespace {
 
 const char *const kUsage =
-    "Usage: kv4730-bench [--count N] [--baud B] [--stream-mib M] [--only exchanges|held-box|cli]\n"
+    "Usage: kv4730-bench [--count N] [--baud B] [--stream-mib M] [--trend-ticks T]\n"
+    "                    [--only exchanges|held-box|trend|cli]\n"
     "Runs the virtual sensor (kv4730-sim beside this program) on a pseudo-terminal and times\n"
     "N measurement exchanges (default 2000) through the program and N through libmodbus.\n"
     "Then holds a message box of the window open while a pseudo-terminal streams M MiB\n"
-    "(default 16) at full speed, and measures the window once the box closes. Last, kv4730-cli's\n"
-    "read beside libmodbus and its scan of stations 1-247 beside the line's floor.\n"
+    "(default 16) at full speed, and measures the window once the box closes.\n"
+    "Then measures the CPU per polling tick at 50 ms with and without the live trend, in 5\n"
+    "rounds of T ticks (default 100), and the trend's memory bound. Last, kv4730-cli's read\n"
+    "beside libmodbus and its scan of stations 1-247 beside the line's floor.\n"
     "  --baud B   give the sensor the timing of a B-baud line (default: none, it answers at once)\n"
     "  --only S   run one section only\n";
 
@@ -34,8 +38,10 @@ struct Arguments
     int count = 2000;
     QString baud;
     int streamMiB = 16;
+    int trendTicks = 100;
     bool exchanges = true;
     bool heldBox = true;
+    bool trend = true;
     bool cli = true;
     bool ok = true;
 };
@@ -54,12 +60,16 @@ Arguments parseArguments(const QStringList &args)
         } else if (option == QLatin1String("--stream-mib") && hasValue) {
             parsed.streamMiB = args.at(++i).toInt(&parsed.ok);
             parsed.ok = parsed.ok && parsed.streamMiB >= 1 && parsed.streamMiB <= 4096;
+        } else if (option == QLatin1String("--trend-ticks") && hasValue) {
+            parsed.trendTicks = args.at(++i).toInt(&parsed.ok);
+            parsed.ok = parsed.ok && parsed.trendTicks >= 1 && parsed.trendTicks <= 100'000;
         } else if (option == QLatin1String("--only") && hasValue) {
             const QString section = args.at(++i);
             parsed.exchanges = section == QLatin1String("exchanges");
             parsed.heldBox = section == QLatin1String("held-box");
+            parsed.trend = section == QLatin1String("trend");
             parsed.cli = section == QLatin1String("cli");
-            parsed.ok = parsed.exchanges || parsed.heldBox || parsed.cli;
+            parsed.ok = parsed.exchanges || parsed.heldBox || parsed.trend || parsed.cli;
         } else {
             parsed.ok = false;
         }
@@ -194,7 +204,15 @@ int main(int argc, char *argv[])
             std::printf("\n");
         status = runHeldBox(args);
     }
-    if (status == 0 && args.cli)
+    if (status == 0 && args.trend) {
+        if (args.exchanges || args.heldBox)
+            std::printf("\n");
+        status = printTrendCost(args.trendTicks);
+    }
+    if (status == 0 && args.cli) {
+        if (args.exchanges || args.heldBox || args.trend)
+            std::printf("\n");
         status = runCli(args);
+    }
     return status;
 }

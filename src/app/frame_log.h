@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QFile>
+#include <QObject>
+
+#include <functional>
+
+class CommControl;
+
+// --log-frames FILE: one line for every frame sent, every read of received bytes, every
+// bytes dropped unread and every serial event other than a receive, for integrators who
+// follow the line with tail -f. Lines are appended and written one by one, unbuffered: the
+// file is never truncated, and each line is in it as soon as it happens.
+//
+//   2026-12-31T09:30:18.123+08:00 TX 01 03 00 00 00 01 84 0A
+//   2026-12-31T09:30:18.141+08:00 RX 01 03 02 01 F4 B8 53
+//   2026-12-31T09:30:19.002+08:00 DROP 01 83 02 C0 F1
+//   2026-12-31T09:30:20.517+08:00 EVENT 5 line lost
+//
+// The bytes are written as the window shows them: a sent frame with a blank after each byte
+// (so a TX line ends in a blank), received bytes with a blank before each.
+class FrameLog : public QObject
+{
+    Q_OBJECT
+
+public:
+    using Clock = std::function<qint64()>;
+
+    explicit FrameLog(QObject *parent = nullptr);
+
+    // False, with the reason in *error, when the file cannot be opened for appending.
+    bool open(const QString &path, QString *error);
+    void attach(CommControl &comm);
+    void setClock(Clock clock) { m_clock = std::move(clock); }
+
+private:
+    void writeLine(const QString &text);
+
+    QFile m_file;
+    Clock m_clock;
+    bool m_failed = false;
+};
+
+// The name of a serial event kind in the log ("line lost"); empty for a kind without one.
+QString eventName(int kind);

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+// Ticks of the time axis: every stepMs from firstMs on.
+struct TimeTicks
+{
+    qint64 stepMs;
+    qint64 firstMs;
+};
+
+// The finest step a reader takes in at a glance (1, 2, 5, 10, 15, 30 s; 1, 2, 5, 10, 15, 30 min;
+// 1 h) that puts at most maxTicks ticks between fromMs and toMs. Ticks fall on whole multiples
+// of the step in local time: offsetMs is the local offset from UTC.
+TimeTicks chooseTimeTicks(qint64 fromMs, qint64 toMs, int maxTicks, qint64 offsetMs = 0);
+// "09:30:10" for steps below a minute, "09:30" from a minute on.
+QString timeTickLabel(qint64 atMs, qint64 stepMs);
+
+// The value axis from low to high in steps of 1, 2 or 5 times a power of ten, at most
+// maxTicks steps, holding min to max with a margin of a twentieth of their spread on each
+// side. Readings are whole lux and never negative: the step is at least 1 and low at least 0.
+struct ValueScale
+{
+    double low;
+    double high;
+    double step;
+};
+
+ValueScale chooseValueScale(std::uint16_t min, std::uint16_t max, int maxTicks);

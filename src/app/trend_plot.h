@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QtGlobal>
+
+class QPainter;
+class QRect;
+class TrendRing;
+
+// Draws the statistics row, the axes and the readings of ring into area, in the painter's
+// font. Many readings per pixel column are drawn as that column's range, so the cost of a
+// picture grows with its width, not with the number of readings.
+void drawTrend(QPainter &painter, const QRect &area, const TrendRing &ring, qint64 localOffsetMs);

@@ -1,0 +1,103 @@
+#include "app/trend_ring.h"
+
+#include <algorithm>
+
+TrendRing::TrendRing(qsizetype capacity, qint64 spanMs)
+    // Default-initialised: the pages are not touched, so memory is taken only as the ring fills.
+    : m_entries(new TrendEntry[std::size_t(std::max<qsizetype>(capacity, 1))]),
+      m_capacity(std::max<qsizetype>(capacity, 1)), m_spanMs(spanMs)
+{
+}
+
+void TrendRing::addReading(qint64 atMs, std::uint8_t station, std::uint16_t lux)
+{
+    push({atMs, lux, station, lux == kSensorError ? TrendEntry::SensorError : TrendEntry::Reading});
+}
+
+void TrendRing::addGap(qint64 atMs)
+{
+    if (m_size == 0 || newest().kind == TrendEntry::Gap)
+        return;
+    push({atMs, 0, 0, TrendEntry::Gap});
+}
+
+void TrendRing::clear()
+{
+    m_first = 0;
+    m_size = 0;
+    m_sum = 0;
+    m_readings = 0;
+    m_extremesKnown = false;
+}
+
+void TrendRing::dropOldest()
+{
+    const TrendEntry &gone = at(0);
+    if (gone.kind == TrendEntry::Reading) {
+        m_sum -= gone.lux;
+        --m_readings;
+        if (gone.lux == m_min || gone.lux == m_max)
+            m_extremesKnown = false;
+    }
+    m_first = (m_first + 1) % m_capacity;
+    --m_size;
+}
+
+void TrendRing::push(const TrendEntry &entry)
+{
+    if (m_size == m_capacity)
+        dropOldest();
+    m_entries[(m_first + m_size) % m_capacity] = entry;
+    ++m_size;
+    if (entry.kind == TrendEntry::Reading) {
+        m_sum += entry.lux;
+        m_latest = entry.lux;
+        if (m_readings++ == 0) {
+            m_min = m_max = entry.lux;
+            m_extremesKnown = true;
+        } else if (m_extremesKnown) {
+            m_min = std::min(m_min, entry.lux);
+            m_max = std::max(m_max, entry.lux);
+        }
+    }
+    // The span is measured back from the entry just added; the clock never runs backwards.
+    while (m_size > 1 && at(0).atMs < entry.atMs - m_spanMs)
+        dropOldest();
+    // What is left of a gap at the front separates nothing.
+    while (m_size > 0 && at(0).kind == TrendEntry::Gap)
+        dropOldest();
+}
+
+std::pair<std::span<const TrendEntry>, std::span<const TrendEntry>> TrendRing::segments() const
+{
+    const qsizetype firstRun = std::min(m_size, m_capacity - m_first);
+    return {std::span<const TrendEntry>(m_entries.get() + m_first, std::size_t(firstRun)),
+            std::span<const TrendEntry>(m_entries.get(), std::size_t(m_size - firstRun))};
+}
+
+TrendStatistics TrendRing::statistics() const
+{
+    TrendStatistics s;
+    s.readings = m_readings;
+    if (m_readings == 0)
+        return s;
+    if (!m_extremesKnown) {
+        bool first = true;
+        const auto [older, newer] = segments();
+        for (const std::span<const TrendEntry> run : {older, newer}) {
+            for (const TrendEntry &e : run) {
+                if (e.kind != TrendEntry::Reading)
+                    continue;
+                m_min = first ? e.lux : std::min(m_min, e.lux);
+                m_max = first ? e.lux : std::max(m_max, e.lux);
+                first = false;
+            }
+        }
+        m_extremesKnown = true;
+    }
+    s.latest = m_latest;
+    s.min = m_min;
+    s.max = m_max;
+    s.mean = double(m_sum) / double(m_readings);
+    return s;
+}

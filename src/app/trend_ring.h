@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <utility>
+
+// One entry of the trend: a reading that went into txtValue(0), the sensor's error value, or
+// a gap where a reply was missed.
+struct TrendEntry
+{
+    enum Kind : std::uint8_t { Reading, SensorError, Gap };
+
+    qint64 atMs;            // milliseconds since the epoch, by the trend's clock
+    std::uint16_t lux;
+    std::uint8_t station;   // byte 0 of the reply that carried the reading
+    Kind kind;
+};
+
+// What the ring holds, over its readings of light (gaps and sensor errors left out).
+struct TrendStatistics
+{
+    qsizetype readings = 0;
+    std::uint16_t latest = 0;
+    std::uint16_t min = 0;
+    std::uint16_t max = 0;
+    double mean = 0;
+};
+
+// The last spanMs of entries, or the last capacity of them, whichever is fewer. The storage
+// is allocated once, at construction: nothing the line sends makes it grow.
+class TrendRing
+{
+public:
+    static constexpr qsizetype kCapacity = 100'000;
+    static constexpr qint64 kSpanMs = 10 * 60 * 1000;
+    // The reading a sensor sends when it has no valid measurement.
+    static constexpr std::uint16_t kSensorError = 65535;
+
+    explicit TrendRing(qsizetype capacity = kCapacity, qint64 spanMs = kSpanMs);
+
+    void addReading(qint64 atMs, std::uint8_t station, std::uint16_t lux);
+    // A gap before the first entry or right after another gap tells nothing: it is not kept.
+    void addGap(qint64 atMs);
+    void clear();
+
+    qsizetype size() const { return m_size; }
+    bool isEmpty() const { return m_size == 0; }
+    // 0 is the oldest entry.
+    const TrendEntry &at(qsizetype i) const { return m_entries[(m_first + i) % m_capacity]; }
+    const TrendEntry &newest() const { return at(m_size - 1); }
+    qsizetype capacity() const { return m_capacity; }
+    qint64 spanMs() const { return m_spanMs; }
+    std::size_t bytesAllocated() const { return std::size_t(m_capacity) * sizeof(TrendEntry); }
+
+    // The entries oldest first, as the two runs of storage they occupy: a painter walks them
+    // without an index computation per entry.
+    std::pair<std::span<const TrendEntry>, std::span<const TrendEntry>> segments() const;
+
+    // Kept up to date as entries come and go; only the minimum and maximum are searched for
+    // again, and only after an entry that held one of them has left.
+    TrendStatistics statistics() const;
+
+private:
+    void push(const TrendEntry &entry);
+    void dropOldest();
+
+    std::unique_ptr<TrendEntry[]> m_entries;
+    qsizetype m_capacity;
+    qint64 m_spanMs;
+    qsizetype m_first = 0;
+    qsizetype m_size = 0;
+
+    std::uint64_t m_sum = 0;
+    qsizetype m_readings = 0;
+    std::uint16_t m_latest = 0;
+    mutable std::uint16_t m_min = 0;
+    mutable std::uint16_t m_max = 0;
+    mutable bool m_extremesKnown = false;
+};

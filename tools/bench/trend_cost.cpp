@@ -1,0 +1,246 @@
+#include "trend_cost.h"
+
+#include "latency_figures.h"
+#include "sensor_child.h"
+
+#include "app/main_window.h"
+#include "app/trend_view.h"
+#include "serial/prompter.h"
+#include "serial/qt_comm_control.h"
+#include "ui_mainwindow.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+#include <cstdio>
+
+namespace {
+
+class SilentPrompter : public Prompter
+{
+public:
+    void message(const QString &text, const QString &, Icon) override { messages.append(text); }
+    QStringList messages;
+};
+
+class PaintCounter : public QObject
+{
+public:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+    int paints = 0;
+};
+
+struct TickRun
+{
+    double cpuUsPerTick = 0;
+    int ticks = 0;
+    int replies = 0;
+    int trendPaints = 0;
+    QString error;
+};
+
+long residentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    }
+    return 0;
+}
+
+// Readings spread evenly over the 10 minutes before now (at 12 000, what polling at 50 ms
+// leaves), a slow swing of the light.
+void prefill(TrendView &trend, int readings)
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const qint64 step = std::max<qint64>(1, TrendRing::kSpanMs / readings);
+    qint64 at = now - step * readings;
+    trend.setClock([&at] { return at; });
+    for (int i = 0; i < readings; ++i, at += step)
+        trend.reading(1, std::uint16_t(600 + 200 * std::sin(i / 300.0) + (i % 7)));
+    trend.setClock({});
+}
+
+// CPU time of one picture of the trend in the shown window, holding readings: a figure that
+// the other work on the machine disturbs less than a whole tick's.
+double paintCpuUs(const QString &programDir, int readings)
+{
+    QtCommControl comm(programDir);
+    SilentPrompter prompter;
+    MainWindow window(comm, prompter, programDir);
+    TrendView *trend = window.findChild<TrendView *>();
+    prefill(*trend, readings);
+    window.show();
+    QCoreApplication::processEvents();
+    constexpr int kPictures = 200;
+    const double start = processCpuSeconds();
+    for (int i = 0; i < kPictures; ++i)
+        trend->repaint();
+    return (processCpuSeconds() - start) * 1e6 / kPictures;
+}
+
+// trendReadings < 0: the window without a trend.
+TickRun pollAt50ms(const QString &programDir, int ticks, int trendReadings)
+{
+    constexpr int kWarmUp = 10;
+    TickRun run;
+    QtCommControl comm(programDir);
+    SilentPrompter prompter;
+    MainWindow window(comm, prompter, programDir);
+    Ui::frmMain &ui = window.ui();
+    if (!comm.PortOpen()) {
+        run.error = QStringLiteral("the program did not open COM4 at start-up");
+        return run;
+    }
+    TrendView *trend = window.findChild<TrendView *>();
+    PaintCounter paints;
+    if (trendReadings < 0) {
+        delete trend;
+        trend = nullptr;
+    } else {
+        trend->installEventFilter(&paints);
+        if (trendReadings > 0)
+            prefill(*trend, trendReadings);
+    }
+    window.show();
+
+    QEventLoop loop;
+    int seen = 0;
+    double cpuAtStart = 0;
+    int paintsAtStart = 0;
+    QObject::connect(&comm, &CommControl::OnComm, &loop, [&] {
+        if (comm.CommEvent() == CommControl::comEvReceive && seen >= kWarmUp)
+            ++run.replies;
+    });
+    QObject::connect(&window.Timer2(), &QTimer::timeout, &loop, [&] {
+        ++seen;
+        if (seen == kWarmUp) {
+            cpuAtStart = processCpuSeconds();
+            paintsAtStart = paints.paints;
+        } else if (seen == kWarmUp + ticks) {
+            run.cpuUsPerTick = (processCpuSeconds() - cpuAtStart) * 1e6 / ticks;
+            run.ticks = ticks;
+            run.trendPaints = paints.paints - paintsAtStart;
+            ui.cmdStopOnce->click();
+            loop.quit();
+        }
+    });
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, &loop, [&] {
+        run.error = QStringLiteral("the loop did not tick %1 times (boxes: %2)")
+                        .arg(ticks)
+                        .arg(prompter.messages.join(QStringLiteral(" | ")));
+        loop.quit();
+    });
+    watchdog.start(50 * (ticks + kWarmUp) * 3 + 5000);
+
+    ui.txtTimerSet->setText(QStringLiteral("50"));
+    ui.cmdOneM->click();
+    loop.exec();
+    // The last reply may still be on its way: let it land before the window goes.
+    QEventLoop settle;
+    QTimer::singleShot(100, &settle, &QEventLoop::quit);
+    settle.exec();
+    return run;
+}
+
+} // namespace
+
+int printTrendCost(int ticks)
+{
+    QTemporaryDir dir;
+    if (!dir.isValid()) {
+        std::fprintf(stderr, "kv4730-bench: no temporary directory\n");
+        return 1;
+    }
+    const QString programDir = dir.path();
+    SensorChild sensor(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("kv4730-sim")), programDir);
+    QString error;
+    if (!sensor.start({QStringLiteral("--lux"), QStringLiteral("500")}, &error)) {
+        std::fprintf(stderr, "kv4730-bench: trend: %s\n", qPrintable(error));
+        return 1;
+    }
+
+    const long before = residentKiB();
+    TrendRing ring;
+    const long allocated = residentKiB();
+    for (int i = 0; i < 2 * int(TrendRing::kCapacity); ++i)
+        ring.addReading(i, 1, std::uint16_t(i));
+    const long filled = residentKiB();
+
+    QFile commSet(programDir + QStringLiteral("/comm.set"));
+    if (!commSet.open(QIODevice::WriteOnly) || commSet.write("4,9600\r\n") != 8) {
+        std::fprintf(stderr, "kv4730-bench: cannot write %s\n", qPrintable(commSet.fileName()));
+        return 1;
+    }
+    commSet.close();
+
+    struct Variant
+    {
+        const char *name;
+        int readings;
+    };
+    const Variant variants[] = {{"without the trend", -1},
+                                {"with the trend, 12 000 readings", 12'000},
+                                {"with the trend, full ring 100 000", int(TrendRing::kCapacity)}};
+    // The variants take turns, and each figure is the median of its rounds: other work on the
+    // machine then weighs on all three alike.
+    constexpr int kRounds = 5;
+    std::vector<double> cpu[3];
+    TickRun last[3];
+    for (int round = 0; round < kRounds; ++round) {
+        for (int i = 0; i < 3; ++i) {
+            last[i] = pollAt50ms(programDir, ticks, variants[i].readings);
+            if (!last[i].error.isEmpty()) {
+                std::fprintf(stderr, "kv4730-bench: trend, %s: %s\n", variants[i].name, qPrintable(last[i].error));
+                return 1;
+            }
+            cpu[i].push_back(last[i].cpuUsPerTick);
+        }
+    }
+    double median[3];
+    for (int i = 0; i < 3; ++i) {
+        std::sort(cpu[i].begin(), cpu[i].end());
+        median[i] = cpu[i][kRounds / 2];
+    }
+
+    std::printf("\nkv4730-bench: the live trend, polling at 50 ms on the virtual sensor, window shown (%s);\n"
+                "  median of %d rounds of %d ticks, the variants in turn\n",
+                qPrintable(QGuiApplication::platformName()), kRounds, ticks);
+    std::printf("  %-36s %14s %14s %14s %10s\n", "", "CPU per tick", "lowest", "highest", "vs without");
+    for (int i = 0; i < 3; ++i) {
+        std::printf("  %-36s %11.1f us %11.1f us %11.1f us %+9.1f %%\n", variants[i].name, median[i], cpu[i].front(),
+                    cpu[i].back(), (median[i] / median[0] - 1) * 100);
+    }
+    std::printf("  each round: %d replies decoded, %d trend paints\n", last[1].replies,
+                last[1].trendPaints);
+    const double paint12k = paintCpuUs(programDir, 12'000);
+    const double paint100k = paintCpuUs(programDir, int(TrendRing::kCapacity));
+    const double paintsPerTick = double(last[1].trendPaints) / ticks;
+    std::printf("  one picture of the trend: %.1f us with 12 000 readings, %.1f us with 100 000; at %.2f pictures\n"
+                "  per tick that is %.1f us and %.1f us per tick, %.1f %% and %.1f %% of the tick without the trend\n",
+                paint12k, paint100k, paintsPerTick, paint12k * paintsPerTick, paint100k * paintsPerTick,
+                paint12k * paintsPerTick / median[0] * 100, paint100k * paintsPerTick / median[0] * 100);
+
+    std::printf("  ring bound: %lld entries x %zu B = %.2f MiB, allocated once; resident growth: %.2f MiB on "
+                "allocating, %.2f MiB after %d readings\n",
+                static_cast<long long>(ring.capacity()), sizeof(TrendEntry), double(ring.bytesAllocated()) / 1048576.0,
+                double(allocated - before) / 1024.0, double(filled - before) / 1024.0, 2 * int(TrendRing::kCapacity));
+    return 0;
+}
