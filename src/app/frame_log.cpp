@@ -1,6 +1,6 @@
 #include "app/frame_log.h"
 
-#include "app/local_time.h"
+#include "serial/local_time.h"
 #include "serial/frame_text.h"
 #include "serial/comm_control.h"
 

@@ -1,6 +1,6 @@
 #include "app/trend_csv.h"
 
-#include "app/local_time.h"
+#include "serial/local_time.h"
 #include "app/trend_ring.h"
 
 #include <QSaveFile>

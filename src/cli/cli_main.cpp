@@ -3,7 +3,7 @@
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/exit_codes.h"
-#include "cli/frame_log.h"
+#include "cli/frame_trace.h"
 #include "cli/invocation.h"
 #include "cli/line_target.h"
 #include "cli/modbus_master.h"
@@ -83,7 +83,7 @@ int runCli(const QStringList &arguments)
         return ExitPort;
     }
 
-    const FrameLog log(inv.verbose);
+    const FrameTrace log(inv.verbose);
     ModbusMaster master(line, target->baudRate, log);
     return runCommand(Session{master, inv, *target});
 }

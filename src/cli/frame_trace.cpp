@@ -1,4 +1,4 @@
-#include "cli/frame_log.h"
+#include "cli/frame_trace.h"
 
 #include "cli/console.h"
 #include "serial/frame_text.h"
@@ -16,7 +16,7 @@ QString now()
 
 } // namespace
 
-void FrameLog::sent(const QByteArray &frame) const
+void FrameTrace::sent(const QByteArray &frame) const
 {
     if (!m_enabled)
         return;
@@ -24,7 +24,7 @@ void FrameLog::sent(const QByteArray &frame) const
     printErr(now() + QStringLiteral(" TX ") + SentFrameText(bytes));
 }
 
-void FrameLog::received(const QByteArray &bytes, const QString &note) const
+void FrameTrace::received(const QByteArray &bytes, const QString &note) const
 {
     if (!m_enabled)
         return;
@@ -34,7 +34,7 @@ void FrameLog::received(const QByteArray &bytes, const QString &note) const
     printErr(line);
 }
 
-void FrameLog::event(const QString &text) const
+void FrameTrace::event(const QString &text) const
 {
     if (m_enabled)
         printErr(now() + QStringLiteral(" -- ") + text);

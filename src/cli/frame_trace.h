@@ -5,10 +5,10 @@
 
 // With -v: every frame sent and received, one line each on standard error, with the local
 // time to the millisecond and the bytes as the window shows them.
-class FrameLog
+class FrameTrace
 {
 public:
-    explicit FrameLog(bool enabled) : m_enabled(enabled) {}
+    explicit FrameTrace(bool enabled) : m_enabled(enabled) {}
 
     bool enabled() const { return m_enabled; }
     void sent(const QByteArray &frame) const;

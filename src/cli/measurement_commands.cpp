@@ -7,6 +7,7 @@
 #include "cli/line_target.h"
 #include "cli/line_timing.h"
 #include "cli/stop_request.h"
+#include "serial/local_time.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -21,13 +22,6 @@ RequestFrame luxQuery(int station, int registers = 1)
 {
     CrcBytes crc;
     return MeasurementRequest(crc, std::uint8_t(station), 0x03, 0x00, std::uint8_t(registers));
-}
-
-QString localTimestamp()
-{
-    const QDateTime now = QDateTime::currentDateTime();
-    // With the offset, so that a log that runs across a change of clock stays in order.
-    return now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODateWithMs);
 }
 
 struct WatchFigures
@@ -94,7 +88,7 @@ int runWatch(const Session &s)
         stop.sleepMs(nextMs - clock.elapsed());
         if (stop.requested())
             break;
-        const QString time = localTimestamp();
+        const QString time = localIsoTime(QDateTime::currentMSecsSinceEpoch());
         const Exchange e = s.master.exchange(query, inv.timeoutMs, inv.retries);
         ++figures.sent;
         QString value;

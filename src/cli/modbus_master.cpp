@@ -1,6 +1,6 @@
 #include "cli/modbus_master.h"
 
-#include "cli/frame_log.h"
+#include "cli/frame_trace.h"
 #include "cli/line_timing.h"
 #include "serial/serial_line.h"
 
@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <chrono>
 
-ModbusMaster::ModbusMaster(SerialLine &line, qint32 baudRate, const FrameLog &log)
+ModbusMaster::ModbusMaster(SerialLine &line, qint32 baudRate, const FrameTrace &log)
     : m_line(line)
     , m_log(log)
     , m_baudRate(baudRate)

@@ -7,7 +7,7 @@
 #include <QElapsedTimer>
 #include <QString>
 
-class FrameLog;
+class FrameTrace;
 class SerialLine;
 
 struct Exchange
@@ -27,7 +27,7 @@ struct Exchange
 class ModbusMaster
 {
 public:
-    ModbusMaster(SerialLine &line, qint32 baudRate, const FrameLog &log);
+    ModbusMaster(SerialLine &line, qint32 baudRate, const FrameTrace &log);
 
     // Sends the request and waits up to timeoutMs, from the end of the request on the wire,
     // for the first byte of its reply; tries
@@ -41,7 +41,7 @@ private:
     void noteArrival() { m_lastByteNs = m_clock.nsecsElapsed(); }
 
     SerialLine &m_line;
-    const FrameLog &m_log;
+    const FrameTrace &m_log;
     qint32 m_baudRate;
     qint64 m_silenceNs;
     QElapsedTimer m_clock;

@@ -3,7 +3,7 @@
 #include "latency_figures.h"
 #include "sensor_child.h"
 
-#include "cli/frame_log.h"
+#include "cli/frame_trace.h"
 #include "cli/line_timing.h"
 #include "cli/modbus_master.h"
 #include "serial/serial_line.h"
@@ -66,7 +66,7 @@ Run cliReads(const QString &device, int count, QString *error)
         *error = QStringLiteral("kv4730-cli's line: cannot open %1: %2").arg(device, detail);
         return {};
     }
-    const FrameLog quiet(false);
+    const FrameTrace quiet(false);
     ModbusMaster master(line, ReadBaud, quiet);
     CrcBytes crc;
     const RequestFrame query = MeasurementRequest(crc, 1, 0x03, 0x00, 0x01);
