@@ -1,7 +1,7 @@
 #include "app/frame_log.h"
 
-#include "app/local_time.h"
-#include "exchange/frame_text.h"
+#include "serial/local_time.h"
+#include "serial/frame_text.h"
 #include "serial/comm_control.h"
 
 #include <QDateTime>

@@ -8,12 +8,12 @@
 #include "exchange/status_lamps.h"
 #include "operations/device_address.h"
 #include "operations/measurement_query.h"
-#include "operations/number_text.h"
+#include "modbus/number_text.h"
 #include "operations/parameter_rows.h"
 #include "operations/polling_loop.h"
 #include "serial/comm_control.h"
 #include "serial/port_naming.h"
-#include "serial/port_selection.h"
+#include "operations/port_selection.h"
 #include "serial/settings_file.h"
 
 #include "ui_mainwindow.h"
@@ -131,7 +131,7 @@ void MainWindow::startUp()
     m_comm.setSettings(QString::number(m_state.CommRate) + QStringLiteral(",N,8,1"));
 
     for (int i = 0; i < ui.Combo2->count(); ++i) {
-        const std::optional<double> rate = readNumber(ui.Combo2->itemText(i));
+        const std::optional<double> rate = readNumber(ui.Combo2->itemText(i).toStdString());
         if (rate && *rate == m_state.CommRate)
             ui.Combo2->setCurrentIndex(i);
     }

@@ -1,9 +1,8 @@
 #include "app/trend_csv.h"
 
-#include "app/local_time.h"
 #include "app/trend_ring.h"
-
-#include <QSaveFile>
+#include "serial/local_time.h"
+#include "serial/whole_file.h"
 
 QByteArray trendCsv(const TrendRing &ring)
 {
@@ -20,25 +19,5 @@ QByteArray trendCsv(const TrendRing &ring)
 
 bool writeTrendCsv(const QString &path, const TrendRing &ring, QString *error)
 {
-    const auto fail = [error](const QString &reason) {
-        if (error)
-            *error = reason;
-        return false;
-    };
-    const QByteArray content = trendCsv(ring);
-    QSaveFile file(path);
-    // Unbuffered, so that write() itself meets a full disk: Qt 6.4's commit() would not notice
-    // bytes its buffer failed to write.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return fail(file.errorString());
-    const qint64 written = file.write(content);
-    if (written != content.size()) {
-        const QString reason = written < 0 ? file.errorString()
-                                           : QStringLiteral("only %1 of %2 bytes written").arg(written).arg(content.size());
-        file.cancelWriting();
-        return fail(reason);
-    }
-    if (!file.commit())
-        return fail(file.errorString());
-    return true;
+    return replaceFileWhole(path, trendCsv(ring), error);
 }

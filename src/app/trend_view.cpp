@@ -35,7 +35,7 @@ TrendView::TrendView(Prompter &prompter, HandlerRunner runHandler, QWidget *pare
 {
     m_repaint.setSingleShot(true);
     connect(&m_repaint, &QTimer::timeout, this, qOverload<>(&QWidget::update));
-    // Until the first reading the observation window looks as it always does.
+    // Hidden until the first reading: before it, the observation window shows the lux row alone.
     setVisible(false);
 }
 

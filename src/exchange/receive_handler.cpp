@@ -1,9 +1,9 @@
 #include "exchange/receive_handler.h"
 
-#include "exchange/frame_text.h"
 #include "exchange/received_box.h"
 #include "exchange/status_lamps.h"
 #include "serial/comm_control.h"
+#include "serial/frame_text.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>

@@ -1,6 +1,6 @@
 #include "exchange/receiver.h"
 
-#include "exchange/frame_text.h"
+#include "serial/frame_text.h"
 #include "serial/comm_control.h"
 
 #include <QLineEdit>

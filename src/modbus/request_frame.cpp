@@ -1,5 +1,7 @@
 #include "modbus/request_frame.h"
 
+#include "modbus/parameter_map.h"
+
 namespace {
 
 RequestFrame finish(RequestFrame frame, CrcBytes &crc)
@@ -27,8 +29,7 @@ RequestFrame ParameterReadRequest(CrcBytes &crc, std::uint8_t station, std::uint
 RequestFrame ParameterWriteRequest(CrcBytes &crc, std::uint8_t station, std::uint8_t row,
                                    std::uint16_t value)
 {
-    // Parameters are written with function 6 into the block 0x0A04..0x0A09.
-    return finish({station, 0x06, 0x0A, static_cast<std::uint8_t>(row + 4),
+    return finish({station, 0x06, ParameterWriteRegisterHigh, parameterRegisterLow(row),
                    static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value & 0xFF), 0, 0},
                   crc);
 }

@@ -4,7 +4,7 @@
 #include "exchange/receiver.h"
 #include "exchange/reply_bytes.h"
 #include "operations/messages.h"
-#include "operations/number_text.h"
+#include "modbus/number_text.h"
 #include "operations/port_checks.h"
 #include "serial/comm_control.h"
 #include "serial/prompter.h"
@@ -36,10 +36,10 @@ void DeviceAddress::read()
 void DeviceAddress::change()
 {
     const Controls &ui = m.ui;
-    const std::optional<double> oldText = readNumber(ui.txtSetID[0]->text());
+    const std::optional<double> oldText = readNumber(ui.txtSetID[0]->text().toStdString());
     if (!oldText)
         return m.prompter.message(QString::fromUtf16(Messages::BadOldAddress));
-    const std::optional<double> newText = readNumber(ui.txtSetID[1]->text());
+    const std::optional<double> newText = readNumber(ui.txtSetID[1]->text().toStdString());
     if (!newText)
         return m.prompter.message(QString::fromUtf16(Messages::BadNewAddress));
     const std::int64_t oldAddress = roundDown(*oldText);

@@ -6,7 +6,7 @@
 #include "exchange/status_lamps.h"
 #include "operations/measurement_display.h"
 #include "operations/messages.h"
-#include "operations/number_text.h"
+#include "modbus/number_text.h"
 #include "operations/port_checks.h"
 #include "operations/value_colour.h"
 #include "serial/comm_control.h"
@@ -26,7 +26,7 @@ constexpr int kSlots = 4;
 // The first value box a reply fills, from the start register as the box holds it now.
 std::int64_t firstSlot(const QString &startText)
 {
-    const std::optional<double> start = readNumber(startText);
+    const std::optional<double> start = readNumber(startText.toStdString());
     if (!start)
         return 0;
     // Beyond a thousand either way the result is the same; the bound keeps the sum in range.
@@ -43,16 +43,16 @@ void MeasurementQuery::run()
     ui.PictureShow->setVisible(true);
     m.state.CmdText.clear();
 
-    const std::optional<double> station = readNumber(ui.txtStationID->text());
+    const std::optional<double> station = readNumber(ui.txtStationID->text().toStdString());
     if (!station)
         return m.prompter.message(QString::fromUtf16(Messages::BadStation));
-    const std::optional<double> function = readNumber(ui.txtFunID->text());
+    const std::optional<double> function = readNumber(ui.txtFunID->text().toStdString());
     if (!function)
         return m.prompter.message(QString::fromUtf16(Messages::BadFunction));
-    const std::optional<double> count = readNumber(ui.txtDataLength->text());
+    const std::optional<double> count = readNumber(ui.txtDataLength->text().toStdString());
     if (!count)
         return m.prompter.message(QString::fromUtf16(Messages::BadDataLength));
-    const std::optional<double> start = readNumber(ui.txtStartID->text());
+    const std::optional<double> start = readNumber(ui.txtStartID->text().toStdString());
     if (!start)
         return m.prompter.message(QString::fromUtf16(Messages::BadStart));
     const std::int64_t n = roundDown(*count);

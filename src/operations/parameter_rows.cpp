@@ -4,8 +4,9 @@
 #include "exchange/receiver.h"
 #include "exchange/reply_bytes.h"
 #include "exchange/status_lamps.h"
+#include "modbus/parameter_map.h"
 #include "operations/messages.h"
-#include "operations/number_text.h"
+#include "modbus/number_text.h"
 #include "operations/port_checks.h"
 #include "serial/comm_control.h"
 #include "serial/prompter.h"
@@ -17,25 +18,12 @@
 
 namespace {
 
-constexpr int kScaledRow = 0;     // light scale factor, written ×10000
-constexpr int kCorrectionRow = 3; // illuminance correction, with its code mapping
 constexpr float kValueLimit = 65535.0f;
-
-// The illuminance correction entries 1, 2, 4 and 8 travel as the codes 12 to 15.
-std::optional<float> correctionCode(double entry)
-{
-    static constexpr std::pair<double, float> codes[] = {{1, 12}, {2, 13}, {4, 14}, {8, 15}};
-    for (const auto &[value, code] : codes) {
-        if (entry == value)
-            return code;
-    }
-    return std::nullopt;
-}
 
 // The station byte of a request: the station box rounded down, or nothing when that is no byte.
 std::optional<std::uint8_t> stationByte(const QLineEdit *box)
 {
-    const std::optional<double> station = readNumber(box->text());
+    const std::optional<double> station = readNumber(box->text().toStdString());
     return station ? asByte(roundDown(*station)) : std::nullopt;
 }
 
@@ -54,10 +42,10 @@ void ParameterRows::read(int row)
     FlushReceiver(m.comm);
 
     // Here a box that is no number, or gives no byte, is sent as 0.
-    const std::optional<double> function = readNumber(ui.txtFunID->text());
-    const std::optional<double> start = readNumber(ui.txtStartID->text());
+    const std::optional<double> function = readNumber(ui.txtFunID->text().toStdString());
+    const std::optional<double> start = readNumber(ui.txtStartID->text().toStdString());
     const std::uint8_t functionByte = function ? asByte(roundHalfEven(*function)).value_or(0) : 0;
-    const std::uint8_t registerByte = start ? asByte(roundDown(*start + row + 4)).value_or(0) : 0;
+    const std::uint8_t registerByte = start ? asByte(roundDown(*start + parameterRegisterLow(row))).value_or(0) : 0;
     const RequestFrame frame =
         ParameterReadRequest(m.state, stationByte(ui.txtStationID).value_or(0), functionByte, registerByte);
 
@@ -74,23 +62,14 @@ void ParameterRows::write(int row)
     const QString refusal = QString::fromUtf16(Messages::BadValue);
 
     // Every check comes before anything changes: a refused write leaves all as it was.
-    const std::optional<double> entry = readNumber(ui.txtsetValue[row]->text());
+    const std::optional<double> entry = readNumber(ui.txtsetValue[row]->text().toStdString());
     if (!entry)
         return m.prompter.message(refusal);
-    float v = static_cast<float>(*entry); // the value is taken in single precision
+    const float v = static_cast<float>(*entry); // the value is taken in single precision
     if (v > kValueLimit || v < -kValueLimit)
         return m.prompter.message(refusal);
-    if (row == kScaledRow)
-        v = v * 10000.0f;
-    if (row == kCorrectionRow) {
-        if (const std::optional<float> code = correctionCode(*entry))
-            v = *code;
-    }
-    // Negative values travel as their 16-bit two's complement.
-    if (v < 0)
-        v = static_cast<float>(double(v) + 65536.0);
-    const std::int64_t n = roundHalfEven(v);
-    if (n < 0 || n > 65535)
+    const std::optional<std::uint16_t> n = parameterRegister(scaledParameter(row, *entry));
+    if (!n)
         return m.prompter.message(refusal);
     const std::optional<std::uint8_t> station = stationByte(ui.txtStationID);
     if (!station)
@@ -101,7 +80,7 @@ void ParameterRows::write(int row)
     clearReceived(ui.txtState);
     FlushReceiver(m.comm);
     const RequestFrame frame =
-        ParameterWriteRequest(m.state, *station, static_cast<std::uint8_t>(row), static_cast<std::uint16_t>(n));
+        ParameterWriteRequest(m.state, *station, static_cast<std::uint8_t>(row), *n);
     m.state.ReplyLen = 6;
     EchoFrame(m.state, ui.txtCommand, frame);
     ArmReceiver(m.comm, 6);
@@ -112,9 +91,6 @@ void ParameterRows::DecodeParameterReply(const ReplyBytes &bytes)
 {
     // The value sits big-endian in bytes 3 and 4; a byte the reply lacks counts as 0.
     const int value = bytes.at(3).value_or(0) << 8 | bytes.at(4).value_or(0);
-    QLineEdit *box = m.ui.txtsetValue[m.state.ParamIndex];
-    if (m.state.ParamIndex == kScaledRow)
-        box->setText(QStringLiteral("%1.%2").arg(value / 10000).arg(value % 10000, 4, 10, QChar(u'0')));
-    else
-        box->setText(QString::number(value));
+    m.ui.txtsetValue[m.state.ParamIndex]->setText(
+        QString::fromStdString(parameterText(m.state.ParamIndex, static_cast<std::uint16_t>(value))));
 }

@@ -2,7 +2,7 @@
 
 #include "operations/measurement_query.h"
 #include "operations/messages.h"
-#include "operations/number_text.h"
+#include "modbus/number_text.h"
 #include "serial/comm_control.h"
 #include "serial/prompter.h"
 
@@ -18,7 +18,7 @@ constexpr std::int64_t kCounterWrap = 65535;
 
 std::int64_t counterValue(const QLabel *counter)
 {
-    return roundDown(readNumber(counter->text()).value_or(0));
+    return roundDown(readNumber(counter->text().toStdString()).value_or(0));
 }
 
 } // namespace
@@ -31,7 +31,7 @@ void PollingLoop::start()
     m.state.EventCount = 1;
     ui.lblErrCounter->setText(QStringLiteral("1"));
 
-    const std::optional<double> interval = readNumber(ui.txtTimerSet->text());
+    const std::optional<double> interval = readNumber(ui.txtTimerSet->text().toStdString());
     if (!interval)
         return m.prompter.message(QString::fromUtf16(Messages::IntervalNotNumber));
     const std::int64_t whole = roundDown(*interval);
@@ -46,7 +46,7 @@ void PollingLoop::start()
 void PollingLoop::tick()
 {
     const Controls &ui = m.ui;
-    if (!readNumber(ui.txtDataLength->text()))
+    if (!readNumber(ui.txtDataLength->text().toStdString()))
         ui.txtDataLength->setText(QStringLiteral("1"));
     if (counterValue(ui.lblCounter) > kCounterWrap)
         ui.lblCounter->setText(QStringLiteral("0"));

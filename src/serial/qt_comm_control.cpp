@@ -1,5 +1,6 @@
 #include "serial/qt_comm_control.h"
 
+#include "serial/line_settings.h"
 #include "serial/port_naming.h"
 
 #include <QMetaObject>
@@ -62,12 +63,7 @@ bool QtCommControl::openDevice(std::int16_t port, qint32 baudRate)
     ++m_openCount;
     m_lineLost = false;
     m_port.clearError();
-    m_port.setPortName(device);
-    m_port.setBaudRate(baudRate);
-    m_port.setDataBits(QSerialPort::Data8);
-    m_port.setParity(QSerialPort::NoParity);
-    m_port.setStopBits(QSerialPort::OneStop);
-    m_port.setFlowControl(QSerialPort::NoFlowControl);
+    setUpSensorLine(m_port, device, baudRate);
     // QSerialPort locks the port (a lock file and TIOCEXCL), so a port in use fails here.
     if (!m_port.open(QIODevice::ReadWrite))
         return false;

@@ -2,7 +2,7 @@
 // checked against an implementation of Modbus RTU that is not ours.
 
 #include "e2e_suites.h"
-#include "libmodbus_server.h"
+#include "support/libmodbus_server.h"
 #include "serial_window.h"
 
 #include <QFile>

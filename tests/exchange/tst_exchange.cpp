@@ -1,10 +1,11 @@
-#include "exchange/frame_text.h"
 #include "exchange/handler_gate.h"
 #include "exchange/receive_handler.h"
 #include "exchange/received_box.h"
 #include "exchange/receiver.h"
 #include "exchange/status_lamps.h"
 #include "serial/fake_comm_control.h"
+#include "serial/frame_text.h"
+#include "support/byte_values.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -59,14 +60,6 @@ struct Receiver
     QList<int> handled; // the kind of every event the gate let through, in order
     QList<QPair<int, QByteArray>> decoded;
 };
-
-QByteArray allByteValues()
-{
-    QByteArray all(256, Qt::Uninitialized);
-    for (int b = 0; b < 256; ++b)
-        all[b] = char(b);
-    return all;
-}
 
 } // namespace
 

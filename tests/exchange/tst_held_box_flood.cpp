@@ -3,6 +3,7 @@
 
 #include "app/main_window.h"
 #include "serial/qt_comm_control.h"
+#include "support/byte_values.h"
 #include "support/pty_pair.h"
 #include "support/recording_prompter.h"
 #include "ui_mainwindow.h"
@@ -13,18 +14,6 @@
 #include <QTest>
 
 #include <algorithm>
-
-namespace {
-
-QByteArray allByteValues()
-{
-    QByteArray all(256, Qt::Uninitialized);
-    for (int b = 0; b < 256; ++b)
-        all[b] = char(b);
-    return all;
-}
-
-} // namespace
 
 class TestHeldBoxFlood : public QObject
 {

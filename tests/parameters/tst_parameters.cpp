@@ -3,7 +3,8 @@
 
 #include "support/window_fixture.h"
 
-#include "operations/number_text.h"
+#include "modbus/number_text.h"
+#include "modbus/parameter_map.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -111,6 +112,18 @@ class TestParameters : public QObject
     Q_OBJECT
 
 private slots:
+    // The red hint beside each row is the range the command line enforces for that row.
+    void hintsAreTheParameterMap()
+    {
+        ParameterWindow f;
+        const QLabel *hints[ParameterRowCount] = {f.ui().Label2_1, f.ui().Label2_3, f.ui().Label2_6,
+                                                  f.ui().Label2_0, f.ui().Label2_2, f.ui().Label2_4};
+        for (int row = 0; row < ParameterRowCount; ++row) {
+            const std::string_view hint = parameterRows()[std::size_t(row)].hint;
+            QCOMPARE(hints[row]->text(), QString::fromUtf8(hint.data(), qsizetype(hint.size())));
+        }
+    }
+
     // Bytes 0, 1 and 3 of the read come from the Modbus settings boxes.
     void readRequest_data()
     {
@@ -563,7 +576,7 @@ private slots:
         QFETCH(bool, isZero);
 
         // The box holds at most 32767 characters; the reader sees the whole text.
-        QCOMPARE(readNumber(text).has_value(), isZero);
+        QCOMPARE(readNumber(text.toStdString()).has_value(), isZero);
         const std::pair<int, QByteArray> zeroFrames[] = {{0, "02 06 0A 04 00 00 CB E0"}, {2, "02 06 0A 06 00 00 6A 20"}};
         for (const auto &[row, zeroFrame] : zeroFrames) {
             ParameterWindow f;

@@ -2,6 +2,7 @@
 
 #include "serial/port_naming.h"
 #include "serial/qt_comm_control.h"
+#include "support/byte_values.h"
 #include "support/pty_pair.h"
 
 #include <QDeadlineTimer>
@@ -22,14 +23,6 @@ double processCpuSeconds()
     timespec now{};
     ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
-
-QByteArray allByteValues()
-{
-    QByteArray bytes;
-    for (int b = 0; b < 256; ++b)
-        bytes.append(char(b));
-    return bytes;
 }
 
 } // namespace

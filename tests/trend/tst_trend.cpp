@@ -1,4 +1,4 @@
-#include "app/local_time.h"
+#include "serial/local_time.h"
 #include "app/trend_axes.h"
 #include "app/trend_csv.h"
 #include "app/trend_feed.h"

@@ -3,6 +3,7 @@
 #include "app/main_window.h"
 #include "serial/prompter.h"
 #include "serial/qt_comm_control.h"
+#include "support/byte_values.h"
 #include "support/pty_pair.h"
 #include "ui_mainwindow.h"
 
@@ -52,14 +53,6 @@ void resetPeakResident()
     QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
     if (clearRefs.open(QIODevice::WriteOnly))
         clearRefs.write("5");
-}
-
-QByteArray allByteValues()
-{
-    QByteArray bytes(256, Qt::Uninitialized);
-    for (int b = 0; b < 256; ++b)
-        bytes[b] = char(b);
-    return bytes;
 }
 
 } // namespace

@@ -2,8 +2,10 @@
 // program's own window, serial control and request/reply cycle, beside libmodbus doing the
 // same exchange on the same sensor in the same run; then what a stream of bytes during an
 // open message box costs the window once the box closes; then what the live trend costs per
-// polling tick; then the window at rest and per tick against libmodbus and a bare window.
+// polling tick; then the command-line companion's read and scan; then the window at rest and
+// per tick against libmodbus and a bare window.
 
+#include "cli_figures.h"
 #include "held_box_flood.h"
 #include "latency_figures.h"
 #include "lean_section.h"
@@ -22,15 +24,16 @@ namespace {
 
 const char *const kUsage =
     "Usage: kv4730-bench [--count N] [--baud B] [--stream-mib M] [--trend-ticks T]\n"
-    "                    [--lean-seconds S] [--only exchanges|held-box|trend|lean]\n"
+    "                    [--lean-seconds S] [--only exchanges|held-box|trend|cli|lean]\n"
     "Runs the virtual sensor (kv4730-sim beside this program) on a pseudo-terminal and times\n"
     "N measurement exchanges (default 2000) through the program and N through libmodbus.\n"
     "Then holds a message box of the window open while a pseudo-terminal streams M MiB\n"
     "(default 16) at full speed, and measures the window once the box closes.\n"
     "Then measures the CPU per polling tick at 50 ms with and without the live trend, in 5\n"
-    "rounds of T ticks (default 100), and the trend's memory bound.\n"
-    "Then the window at rest and per tick: CPU per tick polling at 50 ms for S seconds (default 10),\n"
-    "instructions per exchange (with valgrind), start-up and memory against a bare window.\n"
+    "rounds of T ticks (default 100), and the trend's memory bound. Then kv4730-cli's read\n"
+    "beside libmodbus and its scan of stations 1-247 beside the line's floor.\n"
+    "Last, the window at rest and per tick: CPU per tick polling at 50 ms for S seconds (default\n"
+    "10), instructions per exchange (with valgrind), start-up and memory against a bare window.\n"
     "  --baud B   give the sensor the timing of a B-baud line (default: none, it answers at once)\n"
     "  --only S   run one section only\n";
 
@@ -43,6 +46,7 @@ struct Arguments
     bool exchanges = true;
     bool heldBox = true;
     bool trend = true;
+    bool cli = true;
     int leanSeconds = 10;
     bool lean = true;
     bool ok = true;
@@ -73,8 +77,9 @@ Arguments parseArguments(const QStringList &args)
             parsed.exchanges = section == QLatin1String("exchanges");
             parsed.heldBox = section == QLatin1String("held-box");
             parsed.trend = section == QLatin1String("trend");
+            parsed.cli = section == QLatin1String("cli");
             parsed.lean = section == QLatin1String("lean");
-            parsed.ok = parsed.exchanges || parsed.heldBox || parsed.trend || parsed.lean;
+            parsed.ok = parsed.exchanges || parsed.heldBox || parsed.trend || parsed.cli || parsed.lean;
         } else {
             parsed.ok = false;
         }
@@ -176,6 +181,17 @@ int runHeldBox(const Arguments &args)
     return 0;
 }
 
+int runCli(const Arguments &args)
+{
+    const QString here = QCoreApplication::applicationDirPath();
+    QString error;
+    if (printCliFigures(QDir(here).filePath(QStringLiteral("kv4730-sim")), QDir(here).filePath(QStringLiteral("kv4730-cli")),
+                        args.count, &error))
+        return 0;
+    std::fprintf(stderr, "kv4730-bench: kv4730-cli: %s\n", qPrintable(error));
+    return 1;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -205,8 +221,13 @@ int main(int argc, char *argv[])
             std::printf("\n");
         status = printTrendCost(args.trendTicks);
     }
-    if (status == 0 && args.lean) {
+    if (status == 0 && args.cli) {
         if (args.exchanges || args.heldBox || args.trend)
+            std::printf("\n");
+        status = runCli(args);
+    }
+    if (status == 0 && args.lean) {
+        if (args.exchanges || args.heldBox || args.trend || args.cli)
             std::printf("\n");
         status = printLeanSection(args.leanSeconds);
     }

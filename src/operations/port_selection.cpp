@@ -1,4 +1,4 @@
-#include "serial/port_selection.h"
+#include "operations/port_selection.h"
 
 #include "serial/comm_control.h"
 #include "serial/port_state.h"

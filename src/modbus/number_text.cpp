@@ -1,4 +1,4 @@
-#include "operations/number_text.h"
+#include "modbus/number_text.h"
 
 #include <algorithm>
 #include <charconv>
@@ -8,14 +8,14 @@
 
 namespace {
 
-bool isBlank(QChar c)
+bool isBlank(char c)
 {
-    return c == u' ' || c == u'\t';
+    return c == ' ' || c == '\t';
 }
 
-bool isDigit(QChar c)
+bool isDigit(char c)
 {
-    return c >= u'0' && c <= u'9';
+    return c >= '0' && c <= '9';
 }
 
 constexpr double kLimit = 9.0e18; // inside the 64-bit range
@@ -64,43 +64,43 @@ bool underflows(const std::string &number)
 
 } // namespace
 
-std::optional<double> readNumber(const QString &text)
+std::optional<double> readNumber(std::string_view text)
 {
-    qsizetype i = 0;
-    const qsizetype n = text.size();
+    std::size_t i = 0;
+    const std::size_t n = text.size();
     while (i < n && isBlank(text[i]))
         ++i;
-    const qsizetype begin = i;
-    if (i < n && (text[i] == u'+' || text[i] == u'-'))
+    const std::size_t begin = i;
+    if (i < n && (text[i] == '+' || text[i] == '-'))
         ++i;
-    qsizetype digits = 0;
+    std::size_t digits = 0;
     while (i < n && isDigit(text[i]))
         ++i, ++digits;
-    if (i < n && text[i] == u'.') {
+    if (i < n && text[i] == '.') {
         ++i;
         while (i < n && isDigit(text[i]))
             ++i, ++digits;
     }
     if (digits == 0)
         return std::nullopt;
-    if (i < n && (text[i] == u'e' || text[i] == u'E')) {
+    if (i < n && (text[i] == 'e' || text[i] == 'E')) {
         ++i;
-        if (i < n && (text[i] == u'+' || text[i] == u'-'))
+        if (i < n && (text[i] == '+' || text[i] == '-'))
             ++i;
-        qsizetype expDigits = 0;
+        std::size_t expDigits = 0;
         while (i < n && isDigit(text[i]))
             ++i, ++expDigits;
         if (expDigits == 0)
             return std::nullopt;
     }
-    const qsizetype end = i;
+    const std::size_t end = i;
     while (i < n && isBlank(text[i]))
         ++i;
     if (i != n)
         return std::nullopt;
 
     // from_chars takes no leading '+'.
-    std::string ascii = text.mid(begin, end - begin).toStdString();
+    std::string ascii(text.substr(begin, end - begin));
     if (!ascii.empty() && ascii.front() == '+')
         ascii.erase(0, 1);
     double value = 0;

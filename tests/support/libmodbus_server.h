@@ -22,7 +22,8 @@ typedef struct _modbus_mapping_t modbus_mapping_t;
 class LibmodbusServer
 {
 public:
-    LibmodbusServer();
+    // holdingCount: registers 0 up to it; the default reaches the address register 0x0B00.
+    explicit LibmodbusServer(int holdingCount = 0x0B01);
     ~LibmodbusServer();
     LibmodbusServer(const LibmodbusServer &) = delete;
     LibmodbusServer &operator=(const LibmodbusServer &) = delete;

@@ -1,4 +1,4 @@
-#include "operations/number_text.h"
+#include "modbus/number_text.h"
 
 #include <QTest>
 
@@ -46,7 +46,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(bool, isNumber);
         QFETCH(double, value);
-        const std::optional<double> number = ::readNumber(text);
+        const std::optional<double> number = ::readNumber(text.toStdString());
         QCOMPARE(number.has_value(), isNumber);
         if (isNumber)
             QCOMPARE(*number, value);

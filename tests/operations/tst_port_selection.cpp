@@ -1,7 +1,7 @@
 // Port selection, the settings save and the settings file, on the fake control.
 
 #include "serial/fake_comm_control.h"
-#include "serial/port_selection.h"
+#include "operations/port_selection.h"
 #include "serial/port_state.h"
 #include "serial/settings_file.h"
 #include "support/recording_prompter.h"

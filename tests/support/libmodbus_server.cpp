@@ -1,4 +1,4 @@
-#include "libmodbus_server.h"
+#include "support/libmodbus_server.h"
 
 #include <modbus.h>
 
@@ -10,14 +10,12 @@
 namespace {
 
 constexpr int kStation = 1;
-// Holding registers up to the address register 0x0B00, so that parameter writes (0x0A04 to
-// 0x0A09) and address changes land in the map; input registers for function 4.
-constexpr int kHoldingCount = 0x0B01;
+// Input registers for function 4.
 constexpr int kInputCount = 24;
 
 } // namespace
 
-LibmodbusServer::LibmodbusServer()
+LibmodbusServer::LibmodbusServer(int holdingCount)
 {
     char name[256] = {};
     if (openpty(&m_master, &m_slave, name, nullptr, nullptr) != 0)
@@ -31,7 +29,7 @@ LibmodbusServer::LibmodbusServer()
     }
 
     m_context = modbus_new_rtu("/dev/null", 9600, 'N', 8, 1);
-    m_mapping = modbus_mapping_new_start_address(0, 0, 0, 0, 0, kHoldingCount, 0, kInputCount);
+    m_mapping = modbus_mapping_new_start_address(0, 0, 0, 0, 0, holdingCount, 0, kInputCount);
     if (!m_context || !m_mapping)
         return;
     modbus_set_slave(m_context, kStation);

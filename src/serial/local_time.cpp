@@ -1,4 +1,4 @@
-#include "app/local_time.h"
+#include "serial/local_time.h"
 
 #include <QDateTime>
 

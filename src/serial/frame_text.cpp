@@ -1,4 +1,4 @@
-#include "exchange/frame_text.h"
+#include "serial/frame_text.h"
 
 namespace {
 

@@ -1,15 +1,14 @@
 #pragma once
 
-#include <QString>
-
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 // The one reader for every number the operator types: optional blanks, an optional sign,
 // decimal digits with an optional point and fraction, an optional exponent, optional blanks.
 // Nothing else is a number (no hex, separators, nan, inf, full-width digits), nor is a value
-// too large for a double.
-std::optional<double> readNumber(const QString &text);
+// too large for a double. The text is UTF-8: any byte outside ASCII ends the number.
+std::optional<double> readNumber(std::string_view text);
 
 // Whole numbers, held to the 64-bit range so that no later conversion is undefined.
 std::int64_t roundDown(double value);       // toward minus infinity

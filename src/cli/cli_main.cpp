@@ -1,0 +1,89 @@
+#include "cli/cli_main.h"
+
+#include "cli/commands.h"
+#include "cli/console.h"
+#include "cli/exit_codes.h"
+#include "cli/frame_trace.h"
+#include "cli/invocation.h"
+#include "cli/line_target.h"
+#include "cli/modbus_master.h"
+#include "serial/program_data_dir.h"
+#include "serial/serial_line.h"
+
+#include <QDir>
+
+namespace {
+
+QString openFailureText(SerialLine::OpenFailure failure, const QString &detail)
+{
+    switch (failure) {
+    case SerialLine::OpenFailure::Missing:
+        return QStringLiteral("the device does not exist");
+    case SerialLine::OpenFailure::InUse:
+        return QStringLiteral("the port is in use by another program");
+    case SerialLine::OpenFailure::Permission:
+        return QStringLiteral("permission denied; serial ports belong to the group dialout: "
+                              "sudo usermod -aG dialout $USER, then log in again");
+    case SerialLine::OpenFailure::NotSerial:
+        return QStringLiteral("not a serial port");
+    default:
+        return detail;
+    }
+}
+
+int runCommand(const Session &session)
+{
+    switch (session.invocation.command) {
+    case Invocation::Command::Read:
+        return runRead(session);
+    case Invocation::Command::Watch:
+        return runWatch(session);
+    case Invocation::Command::Get:
+        return runGet(session);
+    case Invocation::Command::Set:
+        return runSet(session);
+    case Invocation::Command::Address:
+        return runAddress(session);
+    case Invocation::Command::SetAddress:
+        return runSetAddress(session);
+    case Invocation::Command::Scan:
+        return runScan(session);
+    }
+    return ExitUsage;
+}
+
+} // namespace
+
+int runCli(const QStringList &arguments)
+{
+    const ParsedCommandLine parsed = parseCommandLine(arguments);
+    if (!parsed.output.isEmpty())
+        printOut(parsed.output.trimmed());
+    if (!parsed.error.isEmpty())
+        printErr(QStringLiteral("kv4730-cli: ") + parsed.error);
+    if (!parsed.invocation)
+        return parsed.exitCode;
+    const Invocation &inv = *parsed.invocation;
+
+    QString error;
+    const std::optional<LineTarget> target = resolveLineTarget(inv.port, inv.baud, programDataDir(), &error);
+    if (!target) {
+        printErr(QStringLiteral("kv4730-cli: ") + error);
+        return ExitUsage;
+    }
+
+    SerialLine line;
+    QString detail;
+    const SerialLine::OpenFailure failure = line.open(target->device, target->baudRate, &detail);
+    if (failure != SerialLine::OpenFailure::None) {
+        const QString shown = target->device == target->name
+            ? target->name
+            : QStringLiteral("%1 (%2)").arg(target->name, QDir::toNativeSeparators(target->device));
+        printErr(QStringLiteral("kv4730-cli: cannot open %1: %2").arg(shown, openFailureText(failure, detail)));
+        return ExitPort;
+    }
+
+    const FrameTrace log(inv.verbose);
+    ModbusMaster master(line, target->baudRate, log);
+    return runCommand(Session{master, inv, *target});
+}

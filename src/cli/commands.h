@@ -1,0 +1,22 @@
+#pragma once
+
+struct Invocation;
+struct LineTarget;
+class ModbusMaster;
+
+// The commands, on an open line; each returns the exit code and has printed its results and
+// messages.
+struct Session
+{
+    ModbusMaster &master;
+    const Invocation &invocation;
+    const LineTarget &target;
+};
+
+int runRead(const Session &s);
+int runWatch(const Session &s);
+int runScan(const Session &s);
+int runGet(const Session &s);
+int runSet(const Session &s);
+int runAddress(const Session &s);
+int runSetAddress(const Session &s);

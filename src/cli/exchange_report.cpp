@@ -1,0 +1,60 @@
+#include "cli/exchange_report.h"
+
+#include "cli/console.h"
+#include "cli/exit_codes.h"
+#include "serial/frame_text.h"
+
+QString failureReason(const Exchange &exchange, const QString &who, int timeoutMs)
+{
+    switch (exchange.outcome) {
+    case Exchange::Outcome::Answer:
+        return {};
+    case Exchange::Outcome::NoReply:
+        return QStringLiteral("no reply from %1 within %2 ms (%3 %4)")
+            .arg(who).arg(timeoutMs).arg(exchange.attempts)
+            .arg(exchange.attempts == 1 ? QStringLiteral("try") : QStringLiteral("tries"));
+    case Exchange::Outcome::Exception:
+        return who + QStringLiteral(" answers with ") + exceptionText(exchange.exceptionCode);
+    case Exchange::Outcome::Malformed:
+        return QStringLiteral("malformed reply from %1: %2").arg(who, exchange.problem);
+    case Exchange::Outcome::LineLost:
+        return QStringLiteral("the port went away");
+    }
+    return {};
+}
+
+int reportFailure(const Exchange &exchange, const QString &who, int timeoutMs)
+{
+    printErr(QStringLiteral("kv4730-cli: ") + failureReason(exchange, who, timeoutMs));
+    switch (exchange.outcome) {
+    case Exchange::Outcome::Answer:
+        return ExitDone;
+    case Exchange::Outcome::NoReply:
+        return ExitNoReply;
+    case Exchange::Outcome::LineLost:
+        return ExitPort;
+    default:
+        return ExitBadReply;
+    }
+}
+
+std::uint16_t replyRegister(const QByteArray &reply, int i)
+{
+    const int at = 3 + 2 * i;
+    return std::uint16_t(std::uint8_t(reply.at(at)) << 8 | std::uint8_t(reply.at(at + 1)));
+}
+
+QString stationName(int station)
+{
+    return QStringLiteral("station %1").arg(station);
+}
+
+bool echoMatches(const RequestFrame &request, const QByteArray &reply)
+{
+    const QByteArray sent = frameBytes(request);
+    if (reply == sent)
+        return true;
+    printErr(QStringLiteral("kv4730-cli: the echo differs from the write: sent%1, received%2")
+                 .arg(ReceivedText(sent), ReceivedText(reply)));
+    return false;
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// With -v: every frame sent and received, one line each on standard error, with the local
+// time to the millisecond and the bytes as the window shows them.
+class FrameTrace
+{
+public:
+    explicit FrameTrace(bool enabled) : m_enabled(enabled) {}
+
+    bool enabled() const { return m_enabled; }
+    void sent(const QByteArray &frame) const;
+    // note: why the bytes were not taken as the reply ("discarded", "CRC error" …), or empty.
+    void received(const QByteArray &bytes, const QString &note = {}) const;
+    void event(const QString &text) const;
+
+private:
+    bool m_enabled;
+};

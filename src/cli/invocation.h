@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <optional>
+
+// One run of kv4730-cli as the command line asks for it, every value checked: nothing that
+// reaches a command can make it send a frame the operator did not ask for.
+struct Invocation
+{
+    enum class Command { Read, Watch, Get, Set, Address, SetAddress, Scan };
+    Command command = Command::Read;
+
+    std::optional<QString> port;   // COMn or a device path; else comm.set's
+    std::optional<qint32> baud;    // else comm.set's
+    int station = 1;
+    int timeoutMs = 1000;
+    bool timeoutGiven = false;
+    int retries = 1;
+    bool verbose = false;
+
+    int registers = 0;             // read: 0 prints the lux alone
+    int intervalMs = 1000;         // watch
+    int count = 0;                 // watch: 0 runs until stopped
+    bool csv = false;              // watch
+    int from = 1, to = 247;        // scan
+
+    int row = 0;                   // get, set
+    std::uint16_t registerValue = 0; // set: what the row's register is to hold
+    int oldAddress = 0, newAddress = 0; // set-address
+};
+
+struct ParsedCommandLine
+{
+    std::optional<Invocation> invocation;
+    int exitCode = 0;      // when there is no invocation: 0 after --help or --version, else 2
+    QString output;        // help or version text (standard output)
+    QString error;         // what is wrong with the command line (standard error)
+};
+
+ParsedCommandLine parseCommandLine(const QStringList &arguments);

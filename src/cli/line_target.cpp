@@ -1,0 +1,73 @@
+#include "cli/line_target.h"
+
+#include "serial/port_naming.h"
+#include "serial/settings_file.h"
+
+#include <QDir>
+#include <QRegularExpression>
+
+namespace {
+
+// The window's rate when comm.set stores none.
+constexpr qint32 DefaultRate = 9600;
+
+std::optional<std::int16_t> comNumber(const QString &port)
+{
+    static const QRegularExpression com(QStringLiteral("^COM([0-9]{1,5})$"), QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = com.match(port.trimmed());
+    if (!match.hasMatch())
+        return std::nullopt;
+    const int n = match.captured(1).toInt();
+    if (n < 1 || n > 32767)
+        return std::nullopt;
+    return std::int16_t(n);
+}
+
+} // namespace
+
+std::optional<LineTarget> resolveLineTarget(const std::optional<QString> &port, const std::optional<qint32> &baud,
+                                            const QString &settingsDir, QString *error)
+{
+    std::optional<StoredSettings> stored;
+    const QString settingsPath = settingsFilePath(settingsDir);
+    if (!port || !baud) {
+        stored = readSettingsFile(settingsPath);
+        if (!stored) {
+            *error = QStringLiteral("no %1 and no usable settings file %2: give --port (COMn or a device path) and --baud")
+                         .arg(port ? QStringLiteral("--baud") : QStringLiteral("--port"), QDir::toNativeSeparators(settingsPath));
+            return std::nullopt;
+        }
+    }
+
+    LineTarget target;
+    if (port) {
+        target.name = port->trimmed();
+        if (const std::optional<std::int16_t> n = comNumber(target.name)) {
+            target.name = QStringLiteral("COM%1").arg(*n);
+            target.device = portDeviceName(*n, settingsDir);
+        } else {
+            target.device = target.name;
+        }
+    } else {
+        if (stored->CommNum < 1) {
+            *error = QStringLiteral("%1 names port %2, which is none: give --port")
+                         .arg(QDir::toNativeSeparators(settingsPath)).arg(stored->CommNum);
+            return std::nullopt;
+        }
+        target.name = QStringLiteral("COM%1").arg(stored->CommNum);
+        target.device = portDeviceName(stored->CommNum, settingsDir);
+    }
+
+    if (baud) {
+        target.baudRate = *baud;
+    } else if (stored->CommRate == 0) {
+        target.baudRate = DefaultRate;
+    } else if (stored->CommRate < 0) {
+        *error = QStringLiteral("%1 holds the rate %2, which is none: give --baud")
+                     .arg(QDir::toNativeSeparators(settingsPath)).arg(stored->CommRate);
+        return std::nullopt;
+    } else {
+        target.baudRate = stored->CommRate;
+    }
+    return target;
+}

@@ -1,0 +1,167 @@
+#include "cli/commands.h"
+
+#include "cli/console.h"
+#include "cli/exchange_report.h"
+#include "cli/exit_codes.h"
+#include "cli/invocation.h"
+#include "cli/line_target.h"
+#include "cli/line_timing.h"
+#include "cli/stop_request.h"
+#include "serial/local_time.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+// Register 0 holds the illuminance in lux; the query reads from there with function 3.
+RequestFrame luxQuery(int station, int registers = 1)
+{
+    CrcBytes crc;
+    return MeasurementRequest(crc, std::uint8_t(station), 0x03, 0x00, std::uint8_t(registers));
+}
+
+struct WatchFigures
+{
+    qint64 sent = 0;
+    qint64 answered = 0;
+    std::uint16_t minimum = std::numeric_limits<std::uint16_t>::max();
+    std::uint16_t maximum = 0;
+    double sum = 0;
+
+    void add(std::uint16_t lux)
+    {
+        ++answered;
+        minimum = std::min(minimum, lux);
+        maximum = std::max(maximum, lux);
+        sum += lux;
+    }
+
+    QString summary() const
+    {
+        QString text = QStringLiteral("sent %1, answered %2, missed %3").arg(sent).arg(answered).arg(sent - answered);
+        if (answered == 0)
+            return text + QStringLiteral(", no lux");
+        return text + QStringLiteral(", min / mean / max lux %1 / %2 / %3")
+                          .arg(minimum)
+                          .arg(sum / double(answered), 0, 'f', 1)
+                          .arg(maximum);
+    }
+};
+
+} // namespace
+
+int runRead(const Session &s)
+{
+    const Invocation &inv = s.invocation;
+    const int registers = std::max(inv.registers, 1);
+    const Exchange e = s.master.exchange(luxQuery(inv.station, registers), inv.timeoutMs, inv.retries);
+    if (e.outcome != Exchange::Outcome::Answer)
+        return reportFailure(e, stationName(inv.station), inv.timeoutMs);
+    if (inv.registers == 0) {
+        printOut(QString::number(replyRegister(e.reply, 0)));
+        return ExitDone;
+    }
+    for (int i = 0; i < registers; ++i)
+        printOut(QStringLiteral("%1 %2").arg(i).arg(replyRegister(e.reply, i)));
+    return ExitDone;
+}
+
+int runWatch(const Session &s)
+{
+    const Invocation &inv = s.invocation;
+    const StopRequest stop;
+    const QChar separator = inv.csv ? u',' : u' ';
+    if (inv.csv)
+        printOut(QStringLiteral("time,station,lux"));
+
+    const RequestFrame query = luxQuery(inv.station);
+    WatchFigures figures;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 nextMs = 0;
+    int result = ExitDone;
+    while (!stop.requested() && (inv.count == 0 || figures.sent < inv.count)) {
+        stop.sleepMs(nextMs - clock.elapsed());
+        if (stop.requested())
+            break;
+        const QString time = localIsoTime(QDateTime::currentMSecsSinceEpoch());
+        const Exchange e = s.master.exchange(query, inv.timeoutMs, inv.retries);
+        ++figures.sent;
+        QString value;
+        if (e.outcome == Exchange::Outcome::Answer) {
+            const std::uint16_t lux = replyRegister(e.reply, 0);
+            figures.add(lux);
+            value = QString::number(lux);
+        }
+        printOut(time + separator + QString::number(inv.station) + separator + value);
+        if (e.outcome != Exchange::Outcome::Answer) {
+            printErr(QStringLiteral("kv4730-cli: ") + time + u' '
+                     + failureReason(e, stationName(inv.station), inv.timeoutMs));
+            if (e.outcome == Exchange::Outcome::LineLost) {
+                result = ExitPort;
+                break;
+            }
+        }
+        // Queries keep to their schedule; one that ran late takes the next free slot.
+        nextMs += inv.intervalMs;
+        if (nextMs < clock.elapsed())
+            nextMs += (clock.elapsed() - nextMs) / inv.intervalMs * inv.intervalMs + inv.intervalMs;
+    }
+    printErr(QStringLiteral("kv4730-cli: watch: ") + figures.summary());
+    // A watch that ran out its count without a single answer saw no sensor.
+    if (result == ExitDone && !stop.requested() && figures.answered == 0 && figures.sent > 0)
+        return ExitNoReply;
+    return result;
+}
+
+int runScan(const Session &s)
+{
+    const Invocation &inv = s.invocation;
+    // A silent station costs the whole time-out: keep it to the reply's time on the wire
+    // (7 bytes for one register) and a margin for the sensor's turn-around.
+    const int timeoutMs = inv.timeoutGiven
+        ? inv.timeoutMs
+        : int((wireNs(s.target.baudRate, 7) + 20'000'000 + 999'999) / 1'000'000);
+    const bool progress = errIsTerminal();
+    int found = 0;
+    for (int station = inv.from; station <= inv.to; ++station) {
+        if (progress)
+            printProgress(QStringLiteral("scan: station %1 of %2-%3, %4 found").arg(station).arg(inv.from).arg(inv.to).arg(found));
+        const Exchange e = s.master.exchange(luxQuery(station), timeoutMs, inv.retries);
+        switch (e.outcome) {
+        case Exchange::Outcome::Answer:
+            ++found;
+            if (progress)
+                clearProgress();
+            printOut(QStringLiteral("%1 %2").arg(station).arg(replyRegister(e.reply, 0)));
+            break;
+        case Exchange::Outcome::NoReply:
+            break;
+        case Exchange::Outcome::LineLost:
+            if (progress)
+                clearProgress();
+            return reportFailure(e, stationName(station), timeoutMs);
+        default:
+            // Something is there: an exception is an answer, a garbled reply may be two
+            // stations at one address.
+            if (e.outcome == Exchange::Outcome::Exception)
+                ++found;
+            if (progress)
+                clearProgress();
+            printErr(QStringLiteral("kv4730-cli: ") + failureReason(e, stationName(station), timeoutMs));
+            break;
+        }
+    }
+    if (progress)
+        clearProgress();
+    if (found == 0) {
+        printErr(QStringLiteral("kv4730-cli: no station answered from %1 to %2 (time-out %3 ms)")
+                     .arg(inv.from).arg(inv.to).arg(timeoutMs));
+        return ExitNoReply;
+    }
+    return ExitDone;
+}

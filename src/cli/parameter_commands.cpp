@@ -1,0 +1,34 @@
+#include "cli/commands.h"
+
+#include "cli/console.h"
+#include "cli/exchange_report.h"
+#include "cli/exit_codes.h"
+#include "cli/invocation.h"
+#include "modbus/parameter_map.h"
+
+int runGet(const Session &s)
+{
+    const Invocation &inv = s.invocation;
+    CrcBytes crc;
+    // Function 3 from register 4 + row: the parameters follow the four measurement registers.
+    const RequestFrame request = ParameterReadRequest(crc, std::uint8_t(inv.station), 0x03, parameterRegisterLow(inv.row));
+    const Exchange e = s.master.exchange(request, inv.timeoutMs, inv.retries);
+    if (e.outcome != Exchange::Outcome::Answer)
+        return reportFailure(e, stationName(inv.station), inv.timeoutMs);
+    printOut(QString::fromStdString(parameterText(inv.row, replyRegister(e.reply, 0))));
+    return ExitDone;
+}
+
+int runSet(const Session &s)
+{
+    const Invocation &inv = s.invocation;
+    CrcBytes crc;
+    const RequestFrame request = ParameterWriteRequest(crc, std::uint8_t(inv.station), std::uint8_t(inv.row), inv.registerValue);
+    const Exchange e = s.master.exchange(request, inv.timeoutMs, inv.retries);
+    if (e.outcome != Exchange::Outcome::Answer)
+        return reportFailure(e, stationName(inv.station), inv.timeoutMs);
+    if (!echoMatches(request, e.reply))
+        return ExitBadReply;
+    printOut(QString::fromStdString(parameterText(inv.row, inv.registerValue)));
+    return ExitDone;
+}

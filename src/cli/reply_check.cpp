@@ -1,0 +1,113 @@
+#include "cli/reply_check.h"
+
+#include "modbus/crc16.h"
+
+#include <span>
+
+namespace {
+
+constexpr std::uint8_t ExceptionFlag = 0x80;
+constexpr int ExceptionLength = 5; // station, function | 0x80, code, CRC low, CRC high
+
+std::uint8_t at(const QByteArray &bytes, int i)
+{
+    return static_cast<std::uint8_t>(bytes.at(i));
+}
+
+bool crcHolds(const QByteArray &frame)
+{
+    const auto bytes = std::span(reinterpret_cast<const std::uint8_t *>(frame.constData()), std::size_t(frame.size()));
+    // The CRC travels low-order byte first.
+    const std::uint16_t crc = crc16Modbus(bytes.first(bytes.size() - 2));
+    return bytes[bytes.size() - 2] == (crc & 0xFF) && bytes[bytes.size() - 1] == (crc >> 8);
+}
+
+QString hex(int value)
+{
+    return QStringLiteral("%1").arg(value, 2, 16, QChar(u'0')).toUpper();
+}
+
+// The length of the whole reply, as far as the bytes so far tell it; 0 while unknown.
+int expectedLength(const RequestFrame &request, const QByteArray &received)
+{
+    const std::uint8_t function = request[1];
+    if (received.size() >= 2 && at(received, 1) == (function | ExceptionFlag))
+        return ExceptionLength;
+    if (received.size() >= 2 && at(received, 1) != function)
+        return 0;
+    switch (function) {
+    case 0x03:
+    case 0x04:
+        // station, function, byte count, the registers, CRC; the count byte gives the length.
+        return received.size() >= 3 ? 5 + at(received, 2) : 5 + 2 * (request[4] << 8 | request[5]);
+    case 0x06:
+        return 8; // the echo of the request
+    case 0x25:
+        return 7; // station, 25, 02, address, 00, CRC
+    default:
+        return 0;
+    }
+}
+
+ReplyCheck malformed(QString problem)
+{
+    return {ReplyCheck::Verdict::Malformed, 0, std::move(problem)};
+}
+
+} // namespace
+
+ReplyCheck checkReply(const RequestFrame &request, const QByteArray &received, bool frameEnded)
+{
+    const int size = int(received.size());
+    const int expected = expectedLength(request, received);
+    if (size > MaxFrameBytes)
+        return malformed(QStringLiteral("more than %1 bytes without a pause").arg(MaxFrameBytes));
+    if (!frameEnded && (expected == 0 || size < expected))
+        return {};
+    if (size < 4)
+        return malformed(QStringLiteral("%1 bytes, shorter than any reply").arg(size));
+    if (expected != 0 && size != expected)
+        return malformed(QStringLiteral("%1 bytes where the reply has %2").arg(size).arg(expected));
+    if (!crcHolds(received))
+        return malformed(QStringLiteral("CRC error"));
+    if (at(received, 0) != request[0])
+        return malformed(QStringLiteral("reply from station %1, not %2").arg(at(received, 0)).arg(request[0]));
+    const std::uint8_t function = at(received, 1);
+    if (function != request[1] && function != (request[1] | ExceptionFlag))
+        return malformed(QStringLiteral("function %1 in reply to function %2").arg(hex(function), hex(request[1])));
+    if (function != request[1])
+        return {ReplyCheck::Verdict::Exception, at(received, 2), {}};
+    if (request[1] == 0x03 || request[1] == 0x04) {
+        const int registers = request[4] << 8 | request[5];
+        if (at(received, 2) != 2 * registers)
+            return malformed(QStringLiteral("%1 data bytes for %2 registers").arg(at(received, 2)).arg(registers));
+    }
+    return {ReplyCheck::Verdict::Answer, 0, {}};
+}
+
+QString exceptionName(int code)
+{
+    switch (code) {
+    case 0x01:
+        return QStringLiteral("ILLEGAL FUNCTION");
+    case 0x02:
+        return QStringLiteral("ILLEGAL DATA ADDRESS");
+    case 0x03:
+        return QStringLiteral("ILLEGAL DATA VALUE");
+    case 0x04:
+        return QStringLiteral("SERVER DEVICE FAILURE");
+    default:
+        return {};
+    }
+}
+
+QString exceptionText(int code)
+{
+    const QString name = exceptionName(code);
+    return QStringLiteral("exception ") + hex(code) + (name.isEmpty() ? QString() : u' ' + name);
+}
+
+QByteArray frameBytes(const RequestFrame &frame)
+{
+    return QByteArray(reinterpret_cast<const char *>(frame.data()), qsizetype(frame.size()));
+}

@@ -1,0 +1,56 @@
+#include "cli/stop_request.h"
+
+#include <QDeadlineTimer>
+
+#include <algorithm>
+#include <csignal>
+#include <ctime>
+
+namespace {
+
+volatile std::sig_atomic_t g_stop = 0;
+struct sigaction g_oldInt {};
+struct sigaction g_oldTerm {};
+
+void onSignal(int)
+{
+    g_stop = 1;
+}
+
+} // namespace
+
+StopRequest::StopRequest()
+{
+    g_stop = 0;
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    // No SA_RESTART: a sleep is cut short by the signal.
+    action.sa_flags = 0;
+    sigaction(SIGINT, &action, &g_oldInt);
+    sigaction(SIGTERM, &action, &g_oldTerm);
+}
+
+StopRequest::~StopRequest()
+{
+    sigaction(SIGINT, &g_oldInt, nullptr);
+    sigaction(SIGTERM, &g_oldTerm, nullptr);
+}
+
+bool StopRequest::requested() const
+{
+    return g_stop != 0;
+}
+
+void StopRequest::sleepMs(qint64 ms) const
+{
+    const QDeadlineTimer deadline(ms, Qt::PreciseTimer);
+    while (!requested()) {
+        // In slices: a signal that falls just before a slice begins waits for its end at most.
+        const qint64 remainingNs = std::min<qint64>(deadline.remainingTimeNSecs(), 50'000'000);
+        if (remainingNs <= 0)
+            return;
+        const timespec pause{time_t(remainingNs / 1'000'000'000), long(remainingNs % 1'000'000'000)};
+        nanosleep(&pause, nullptr);
+    }
+}

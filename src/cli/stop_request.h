@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QtGlobal>
+
+// SIGINT and SIGTERM, while one of these lives, ask the running loop to end instead of
+// ending the process, so that it can finish its exchange and print its summary.
+class StopRequest
+{
+public:
+    StopRequest();
+    ~StopRequest();
+    StopRequest(const StopRequest &) = delete;
+    StopRequest &operator=(const StopRequest &) = delete;
+
+    bool requested() const;
+    // Sleeps up to ms, returning early once a stop is requested.
+    void sleepMs(qint64 ms) const;
+};

@@ -1,0 +1,8 @@
+#pragma once
+
+#include <QSerialPort>
+#include <QString>
+
+// The sensor's line: the device at the rate given, 8 data bits, no parity, 1 stop bit, no
+// flow control. Applied before the port is opened.
+void setUpSensorLine(QSerialPort &port, const QString &device, qint32 baudRate);

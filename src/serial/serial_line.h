@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDeadlineTimer>
+#include <QSerialPort>
+#include <QString>
+
+// A serial line for a master that waits for its replies in place: opened by device path at
+// a rate, 8N1, with the reason when it cannot be opened. One thread; no event loop needed.
+class SerialLine
+{
+public:
+    enum class OpenFailure { None, Missing, InUse, Permission, NotSerial, Other };
+
+    SerialLine();
+    ~SerialLine();
+    SerialLine(const SerialLine &) = delete;
+    SerialLine &operator=(const SerialLine &) = delete;
+
+    // OpenFailure::None when the line is open; otherwise why not, and the system's words in
+    // *detail.
+    OpenFailure open(const QString &device, qint32 baudRate, QString *detail = nullptr);
+    bool isOpen() const { return m_port.isOpen(); }
+    // False once the device has gone away (an adapter unplugged, a pseudo-terminal closed).
+    bool isLost() const { return m_lost; }
+
+    bool write(const QByteArray &bytes);
+    // The bytes that arrive before the deadline, as soon as any are there; empty when none
+    // came in time or the line was lost.
+    QByteArray read(QDeadlineTimer deadline);
+
+private:
+    QSerialPort m_port;
+    bool m_lost = false;
+};

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// kv4730-cli run as a child process, the way a script runs it.
+struct CliRun
+{
+    bool finished = false;
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+    qint64 elapsedMs = 0;
+
+    QStringList outLines() const;
+};
+
+QString cliProgram();
+// Runs the program to its end (or kills it after waitMs) with the arguments given.
+CliRun runCli(const QStringList &arguments, const QString &program = cliProgram(), int waitMs = 20000);

@@ -1,0 +1,276 @@
+// kv4730-cli's master on a line whose far end the test plays: scripted replies, good and bad,
+// on a pseudo-terminal; and libmodbus as the sensor, an independent slave.
+
+#include "cli_process.h"
+#include "support/libmodbus_server.h"
+#include "support/pty_pair.h"
+
+#include <QProcess>
+#include <QSerialPort>
+#include <QTest>
+
+namespace {
+
+QByteArray hex(const char *text)
+{
+    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
+}
+
+} // namespace
+
+class TestCliLine : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void replyIsChecked_data();
+    void replyIsChecked();
+    void malformedReplyIsRetried();
+    void exceptionIsNotRetried();
+    void echoIsChecked_data();
+    void echoIsChecked();
+    void newAddressMustAnswer();
+    void staleBytesAreDiscarded();
+    void portInUse();
+
+    void libmodbusCommands_data();
+    void libmodbusCommands();
+    void libmodbusWrite();
+    void libmodbusException();
+};
+
+namespace {
+
+// Starts the program on the pty, answers each request it sends with the next reply (an
+// empty one: no answer), and returns the finished run.
+struct Script
+{
+    PtyPair pty;
+    QProcess process;
+    QList<QByteArray> requests;
+
+    bool play(const QStringList &arguments, const QList<QByteArray> &replies)
+    {
+        process.start(cliProgram(), QStringList{"--port", pty.slavePath(), "--baud", "9600"} + arguments);
+        if (!process.waitForStarted())
+            return false;
+        qsizetype seen = 0;
+        for (const QByteArray &reply : replies) {
+            if (!QTest::qWaitFor([&] { return pty.received().size() >= seen + 8; }, 5000))
+                return false;
+            requests.append(pty.received().mid(seen, 8));
+            seen += 8;
+            if (!reply.isEmpty() && !pty.write(reply))
+                return false;
+        }
+        return process.waitForFinished(10000);
+    }
+};
+
+} // namespace
+
+void TestCliLine::replyIsChecked_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("01 03 02 01 F4 B8 53") << hex("01 03 02 01 F4 B8 53") << 0 << "";
+    QTest::newRow("01 83 01 80 F0: ILLEGAL FUNCTION") << hex("01 83 01 80 F0") << 5 << "exception 01 ILLEGAL FUNCTION";
+    QTest::newRow("01 83 02 C0 F1: ILLEGAL DATA ADDRESS") << hex("01 83 02 C0 F1") << 5 << "exception 02 ILLEGAL DATA ADDRESS";
+    QTest::newRow("01 83 03 01 31: ILLEGAL DATA VALUE") << hex("01 83 03 01 31") << 5 << "exception 03 ILLEGAL DATA VALUE";
+    QTest::newRow("01 83 04 40 F3: SERVER DEVICE FAILURE") << hex("01 83 04 40 F3") << 5 << "exception 04 SERVER DEVICE FAILURE";
+    QTest::newRow("01 03 02 01 F4 B8 54: CRC") << hex("01 03 02 01 F4 B8 54") << 5 << "CRC error";
+    QTest::newRow("02 03 02 01 F4 FC 53: station") << hex("02 03 02 01 F4 FC 53") << 5 << "reply from station 2, not 1";
+    QTest::newRow("01 04 02 01 F4 B9 27: function") << hex("01 04 02 01 F4 B9 27") << 5 << "function 04 in reply to function 03";
+    QTest::newRow("01 03 04 01 F4 00 00 BA 3D: byte count") << hex("01 03 04 01 F4 00 00 BA 3D") << 5 << "4 data bytes for 1 registers";
+    QTest::newRow("01 03 02 01: ends early") << hex("01 03 02 01") << 5 << "4 bytes where the reply has 7";
+    QTest::newRow("01 03 02 01 F4 B8 53 00: one byte more") << hex("01 03 02 01 F4 B8 53 00") << 5 << "8 bytes where the reply has 7";
+    QTest::newRow("no reply") << QByteArray() << 4 << "no reply from station 1 within 300 ms";
+}
+
+void TestCliLine::replyIsChecked()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+
+    Script s;
+    QVERIFY(s.play({"--timeout", "300", "--retries", "0", "read"}, {reply}));
+    QCOMPARE(s.requests, QList<QByteArray>{hex("01 03 00 00 00 01 84 0A")});
+    QCOMPARE(s.process.exitCode(), exitCode);
+    const QByteArray err = s.process.readAllStandardError();
+    QVERIFY2(err.contains(message.toUtf8()), err.constData());
+    QCOMPARE(s.process.readAllStandardOutput(), exitCode == 0 ? QByteArray("500\n") : QByteArray());
+}
+
+void TestCliLine::malformedReplyIsRetried()
+{
+    Script s;
+    QVERIFY(s.play({"--timeout", "300", "--retries", "2", "read"},
+                   {hex("01 03 02 01 F4 B8 54"), QByteArray(), hex("01 03 02 01 F4 B8 53")}));
+    QCOMPARE(s.requests.size(), 3);
+    QCOMPARE(s.process.exitCode(), 0);
+    QCOMPARE(s.process.readAllStandardOutput(), QByteArray("500\n"));
+}
+
+void TestCliLine::exceptionIsNotRetried()
+{
+    Script s;
+    QVERIFY(s.play({"--timeout", "300", "--retries", "2", "get", "scale"}, {hex("01 83 02 C0 F1")}));
+    QCOMPARE(s.requests, QList<QByteArray>{hex("01 03 00 04 00 01 C5 CB")});
+    QCOMPARE(s.process.exitCode(), 5);
+    // Nothing more went out after the exception.
+    QCOMPARE(s.pty.received().size(), 8);
+}
+
+void TestCliLine::echoIsChecked_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<int>("exitCode");
+
+    const QStringList scale{"set", "scale", "1.5"};
+    const QStringList address{"set-address", "1", "5"};
+    QTest::newRow("01 06 0A 04 3A 98 D8 D9: the echo") << scale << hex("01 06 0A 04 3A 98 D8 D9")
+                                                      << hex("01 06 0A 04 3A 98 D8 D9") << 0;
+    QTest::newRow("01 06 0A 04 3A 99 19 19: another value") << scale << hex("01 06 0A 04 3A 98 D8 D9")
+                                                            << hex("01 06 0A 04 3A 99 19 19") << 5;
+    QTest::newRow("01 06 0A 05 3A 98 89 19: another register") << scale << hex("01 06 0A 04 3A 98 D8 D9")
+                                                               << hex("01 06 0A 05 3A 98 89 19") << 5;
+    QTest::newRow("01 06 0B 00 00 06 0B EC: another address") << address << hex("01 06 0B 00 00 05 4B ED")
+                                                              << hex("01 06 0B 00 00 06 0B EC") << 5;
+}
+
+void TestCliLine::echoIsChecked()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, request);
+    QFETCH(QByteArray, reply);
+    QFETCH(int, exitCode);
+
+    Script s;
+    QVERIFY(s.play(QStringList{"--timeout", "300"} + arguments, {reply}));
+    QCOMPARE(s.requests.first(), request);
+    QCOMPARE(s.process.exitCode(), exitCode);
+    const QByteArray err = s.process.readAllStandardError();
+    if (exitCode != 0)
+        QVERIFY2(err.contains("the echo differs from the write: sent " + request.toHex(' ').toUpper() + ", received "
+                              + reply.toHex(' ').toUpper()),
+                 err.constData());
+    // A mismatch sends nothing more: no query at the new address, no second write.
+    QCOMPARE(s.pty.received().size(), 8);
+}
+
+void TestCliLine::newAddressMustAnswer()
+{
+    Script s;
+    QVERIFY(s.play({"--timeout", "200", "--retries", "0", "set-address", "1", "5"},
+                   {hex("01 06 0B 00 00 05 4B ED"), QByteArray()}));
+    QCOMPARE(s.requests.at(1), hex("05 03 00 00 00 01 85 8E"));
+    QCOMPARE(s.process.exitCode(), 4);
+    const QByteArray err = s.process.readAllStandardError();
+    QVERIFY2(err.contains("took the address change") && err.contains("no reply from station 5"), err.constData());
+}
+
+void TestCliLine::staleBytesAreDiscarded()
+{
+    // An unasked frame (the sensor's active upload) that waited on the line before the
+    // program opened it is not the reply.
+    PtyPair pty;
+    QProcess process;
+    QVERIFY(pty.write(hex("01 03 06 00 64 00 00 00 00 50 BD")));
+    process.start(cliProgram(), {"--port", pty.slavePath(), "--baud", "9600", "--timeout", "300", "--retries", "0", "read"});
+    QVERIFY(QTest::qWaitFor([&] { return pty.received().size() >= 8; }, 5000));
+    QVERIFY(pty.write(hex("01 03 02 01 F4 B8 53")));
+    QVERIFY(process.waitForFinished(5000));
+    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(process.readAllStandardOutput(), QByteArray("500\n"));
+}
+
+void TestCliLine::portInUse()
+{
+    PtyPair pty;
+    QSerialPort other;
+    other.setPortName(pty.slavePath());
+    QVERIFY(other.open(QIODevice::ReadWrite));
+    const CliRun r = runCli({"--port", pty.slavePath(), "--baud", "9600", "read"});
+    QCOMPARE(r.exitCode, 3);
+    QVERIFY2(r.err.contains("in use"), r.err.constData());
+    QCOMPARE(pty.received(), QByteArray());
+}
+
+void TestCliLine::libmodbusCommands_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("out");
+    QTest::newRow("read") << QStringList{"read"} << QStringList{"1234"};
+    QTest::newRow("read --registers 3") << QStringList{"read", "--registers", "3"} << QStringList{"0 1234", "1 65436", "2 2345"};
+    QTest::newRow("read --registers 24") << QStringList{"read", "--registers", "24"} << QStringList();
+    QTest::newRow("get scale") << QStringList{"get", "scale"} << QStringList{"1.0000"};
+    QTest::newRow("get upload-interval") << QStringList{"get", "upload-interval"} << QStringList{"65535"};
+    QTest::newRow("scan 1-2") << QStringList{"scan", "--to", "2"} << QStringList{"1 1234"};
+    QTest::newRow("watch --count 2") << QStringList{"watch", "--count", "2", "--interval", "50"} << QStringList();
+}
+
+void TestCliLine::libmodbusCommands()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, out);
+
+    LibmodbusServer server;
+    QVERIFY(server.isReady());
+    server.setHolding(0, 1234);
+    server.setHolding(1, 0xFF9C);
+    server.setHolding(2, 2345);
+    server.setHolding(4, 10000);
+    server.setHolding(6, 65535);
+    const CliRun r = runCli(QStringList{"--port", server.slavePath(), "--baud", "9600"} + arguments);
+    QCOMPARE(r.exitCode, 0);
+    if (arguments.first() == QStringLiteral("watch")) {
+        QCOMPARE(r.outLines().size(), 2);
+        QVERIFY(r.outLines().at(1).endsWith(QStringLiteral(" 1 1234")));
+    } else if (out.isEmpty()) {
+        QCOMPARE(r.outLines().size(), 24);
+    } else {
+        QCOMPARE(r.outLines(), out);
+    }
+}
+
+void TestCliLine::libmodbusWrite()
+{
+    LibmodbusServer server;
+    QVERIFY(server.isReady());
+    const QStringList line{"--port", server.slavePath(), "--baud", "9600"};
+    const CliRun scale = runCli(line + QStringList{"set", "scale", "2.5"});
+    QCOMPARE(scale.exitCode, 0);
+    QCOMPARE(server.holding(0x0A04), std::uint16_t(25000));
+    QCOMPARE(runCli(line + QStringList{"set", "correction", "1500"}).exitCode, 0);
+    QCOMPARE(server.holding(0x0A07), std::uint16_t(1500));
+    // libmodbus keeps the address register as a plain register; the station stays 1.
+    server.setHolding(0, 77);
+    const CliRun change = runCli(line + QStringList{"set-address", "1", "1"});
+    QCOMPARE(change.exitCode, 0);
+    QCOMPARE(server.holding(0x0B00), std::uint16_t(1));
+    QCOMPARE(change.outLines(), QStringList{"address 1 changed to 1; station 1 answers with 77 lx"});
+}
+
+void TestCliLine::libmodbusException()
+{
+    // A map of 10 registers: reading 24, or writing the parameter block, is outside it.
+    LibmodbusServer server(10);
+    QVERIFY(server.isReady());
+    const QStringList line{"--port", server.slavePath(), "--baud", "9600", "--retries", "3"};
+    const CliRun read = runCli(line + QStringList{"read", "--registers", "24"});
+    QCOMPARE(read.exitCode, 5);
+    QVERIFY2(read.err.contains("station 1 answers with exception 02 ILLEGAL DATA ADDRESS"), read.err.constData());
+    const CliRun set = runCli(line + QStringList{"set", "scale", "1"});
+    QCOMPARE(set.exitCode, 5);
+    QVERIFY2(set.err.contains("exception 02 ILLEGAL DATA ADDRESS"), set.err.constData());
+    // An exception is the sensor's answer: not tried again.
+    QCOMPARE(server.answered(), 2);
+}
+
+QTEST_GUILESS_MAIN(TestCliLine)
+#include "tst_cli_line.moc"
