@@ -21,6 +21,20 @@ QString besideBench(const char *name)
 
 std::optional<int> runLeanChild(const QStringList &arguments)
 {
+    const qsizetype tickChild = arguments.indexOf(QStringLiteral("--lean-tick-child"));
+    if (tickChild >= 0) {
+        bool ok = false;
+        const int seconds = arguments.value(tickChild + 1).toInt(&ok);
+        if (!ok || seconds < 1)
+            return 2;
+        const TickCost tick = measureTickCost(besideBench("kv4730-sim"), seconds);
+        if (!tick.error.isEmpty()) {
+            std::fprintf(stderr, "%s\n", qPrintable(tick.error));
+            return 1;
+        }
+        std::printf("%d ticks, %d replies\n", tick.ticks, tick.replies);
+        return 0;
+    }
     const qsizetype child = arguments.indexOf(QStringLiteral("--lean-exchange-child"));
     if (child < 0)
         return std::nullopt;

@@ -34,6 +34,14 @@ void runEventsFor(int ms)
     loop.exec();
 }
 
+// Its own function, so that a profiler can collect this stretch alone:
+// valgrind --tool=callgrind --collect-atstart=no --toggle-collect='measuredPolling*'
+// kv4730-bench --lean-tick-child S
+[[gnu::noinline]] void measuredPolling(int ms)
+{
+    runEventsFor(ms);
+}
+
 } // namespace
 
 TickCost measureTickCost(const QString &sensorProgram, int seconds)
@@ -84,7 +92,7 @@ TickCost measureTickCost(const QString &sensorProgram, int seconds)
     const double cpuAtStart = processCpuSeconds();
     QElapsedTimer wall;
     wall.start();
-    runEventsFor(seconds * 1000);
+    measuredPolling(seconds * 1000);
     cost.cpuSeconds = processCpuSeconds() - cpuAtStart;
     cost.wallSeconds = double(wall.nsecsElapsed()) / 1e9;
     cost.ticks = ticks - ticksAtStart;

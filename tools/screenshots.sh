@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# tools/screenshots.sh BUILD_DIR OUT_DIR
+# Shows the window of BUILD_DIR/kv4730-tool on a virtual X display beside the virtual sensor
+# at a fixed light level, drives it through one fixed sequence and saves the window after each
+# step as OUT_DIR/<step>.png. Two builds shot this way compare pixel for pixel:
+#     tools/screenshots.sh /path/to/other/build /tmp/a
+#     tools/screenshots.sh build /tmp/b
+#     for f in /tmp/a/*.png; do compare -metric AE "$f" "/tmp/b/${f##*/}" null:; echo " ${f##*/}"; done
+# The counters and the trend depend on how many ticks fell in a wait; those regions are painted
+# over in the shots taken while or after polling. The program runs from a copy in a directory
+# of its own, so that its settings and port link stay out of BUILD_DIR.
+set -euo pipefail
+KV4730_ROOT=$(cd "$(dirname "$0")/.." && pwd)
+. "$KV4730_ROOT/tools/deps.sh"
+kv4730_install_missing xvfb xdotool imagemagick
+
+build=$(cd "$1" && pwd)
+mkdir -p "$2"
+out=$(cd "$2" && pwd)
+work=$(mktemp -d)
+display=:$((90 + RANDOM % 100))
+
+xvfb_pid= sim_pid= tool_pid=
+finish() {
+    for pid in $tool_pid $sim_pid $xvfb_pid; do kill -CONT "$pid" 2>/dev/null || true; kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap finish EXIT
+
+Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+export DISPLAY=$display QT_QPA_PLATFORM=xcb
+for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
+
+cp "$build/kv4730-tool" "$work/"
+printf '4,9600\r\n' >"$work/comm.set"
+"$build/kv4730-sim" --com 4 --dir "$work" --lux 500 --baud 9600 >"$work/sim.log" 2>&1 &
+sim_pid=$!
+for _ in $(seq 100); do [ -e "$work/COM4" ] && break; sleep 0.05; done
+
+"$work/kv4730-tool" >"$work/tool.log" 2>&1 &
+tool_pid=$!
+window=
+for _ in $(seq 100); do
+    window=$(xdotool search --onlyvisible --pid "$tool_pid" 2>/dev/null | head -1) && [ -n "$window" ] && break
+    sleep 0.1
+done
+[ -n "$window" ] || { echo "screenshots.sh: no window" >&2; exit 1; }
+sleep 2
+
+# Places in the window's client area, from the form: x y (centre of a button or box).
+click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
+# The counters (lblErrCounter, lblCounter) and the trend plot.
+moving='-fill magenta -draw "rectangle 504,88 624,104" -draw "rectangle 24,184 400,408"'
+# While polling, also the lamps, the lux box and txtState, which change with every exchange.
+exchanging='-draw "rectangle 432,88 491,104" -draw "rectangle 144,120 336,171" -draw "rectangle 72,568 896,608"'
+shot() {
+    import -window "$window" "$work/raw.png"
+    case "${2:-}" in
+    masked) eval convert "$work/raw.png" "$moving" "$out/$1.png" ;;
+    polling) eval convert "$work/raw.png" "$moving" "$exchanging" "$out/$1.png" ;;
+    *) cp "$work/raw.png" "$out/$1.png" ;;
+    esac
+}
+
+shot idle
+click 424 484          # 循环, at the interval box's 1000 ms
+sleep 3
+shot polling polling
+click 564 484          # 停止
+sleep 1
+shot stopped masked
+kill -STOP "$sim_pid"  # the sensor holds its reply: the value box stays red, the lamp yellow
+click 280 484          # 单次
+sleep 1
+shot awaiting masked
+kill -CONT "$sim_pid"
+sleep 1
+shot answered masked
+click 240 146          # into the lux box: its frame as the focused box draws it
+sleep 0.5
+shot focused masked
