@@ -78,6 +78,11 @@ void dressWindow(QWidget &frmMain, Ui::frmMain &ui)
     ui.imgNotConnected->setPixmap(QPixmap::fromImage(redLampPicture()));
     ui.ImgYellow->setPixmap(QPixmap::fromImage(yellowLampPicture()));
     ui.imgConnected->setPixmap(QPixmap::fromImage(greenLampPicture()));
+    // The three lamps lie on one another, and each change raises one of them. The yellow and
+    // green pictures cover every pixel of their 16 × 16 labels with their ground, so under one
+    // of them nothing needs painting; the red one lets what lies under it show at its corners.
+    ui.ImgYellow->setAttribute(Qt::WA_OpaquePaintEvent);
+    ui.imgConnected->setAttribute(Qt::WA_OpaquePaintEvent);
 
     // uic selects index -1 after filling the lists, which empties an editable list's text;
     // the lists show these texts with no entry selected.
