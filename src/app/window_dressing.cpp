@@ -2,6 +2,7 @@
 
 #include "app/lamp_pictures.h"
 #include "app/opaque_ground.h"
+#include "app/panel_picture_style.h"
 
 #include "ui_mainwindow.h"
 
@@ -99,6 +100,7 @@ void dressWindow(QWidget &frmMain, Ui::frmMain &ui)
     // The counters change with every tick and every reply.
     paintOwnGround(ui.lblErrCounter);
     paintOwnGround(ui.lblCounter);
+    usePanelPicture(ui.txtValue_0);
 
     centreOnScreen(frmMain);
 }
