@@ -7,7 +7,7 @@
 #     tools/screenshots.sh build /tmp/b
 #     for f in /tmp/a/*.png; do compare -metric AE "$f" "/tmp/b/${f##*/}" null:; echo " ${f##*/}"; done
 # The counters and the trend depend on how many ticks fell in a wait; those regions are painted
-# over in the shots taken while or after polling. The program runs from a copy in a directory
+# over in the shots taken while or after polling (OUT_DIR/unmasked/ keeps them as shown). The program runs from a copy in a directory
 # of its own, so that its settings and port link stay out of BUILD_DIR.
 set -euo pipefail
 KV4730_ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -15,7 +15,7 @@ KV4730_ROOT=$(cd "$(dirname "$0")/.." && pwd)
 kv4730_install_missing xvfb xdotool imagemagick
 
 build=$(cd "$1" && pwd)
-mkdir -p "$2"
+mkdir -p "$2/unmasked"
 out=$(cd "$2" && pwd)
 work=$(mktemp -d)
 display=:$((90 + RANDOM % 100))
@@ -51,12 +51,14 @@ sleep 2
 
 # Places in the window's client area, from the form: x y (centre of a button or box).
 click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
-# The counters (lblErrCounter, lblCounter) and the trend plot.
-moving='-fill magenta -draw "rectangle 504,88 624,104" -draw "rectangle 24,184 400,408"'
+# The counters (lblErrCounter, lblCounter), and inside the trend the plot, whose line's length
+# follows the time polled, and the times under it. The trend's statistics and scale stay.
+moving='-fill magenta -draw "rectangle 504,88 624,104" -draw "rectangle 53,206 396,391" -draw "rectangle 24,393 400,408"'
 # While polling, also the lamps, the lux box and txtState, which change with every exchange.
 exchanging='-draw "rectangle 432,88 491,104" -draw "rectangle 144,120 336,171" -draw "rectangle 72,568 896,608"'
 shot() {
-    import -window "$window" "$work/raw.png"
+    import -window "$window" "$out/unmasked/$1.png"
+    cp "$out/unmasked/$1.png" "$work/raw.png"
     case "${2:-}" in
     masked) eval convert "$work/raw.png" "$moving" "$out/$1.png" ;;
     polling) eval convert "$work/raw.png" "$moving" "$exchanging" "$out/$1.png" ;;

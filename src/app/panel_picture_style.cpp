@@ -67,6 +67,19 @@ public:
         painter->drawImage(frame->rect.topLeft(), m_picture);
     }
 
+protected:
+    // The style sheet's polish, which the box runs after its filters have seen the event,
+    // clears the box's opaque mark. It is set again once that is done, as the picture still
+    // covers the whole box; a repaint before then only repaints the frame behind as well.
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Polish || event->type() == QEvent::StyleChange) {
+            auto *box = static_cast<QWidget *>(watched);
+            QMetaObject::invokeMethod(box, [box] { box->setAttribute(Qt::WA_OpaquePaintEvent); }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
 private:
     static PanelLook lookOf(const QStyleOptionFrame &frame, QPainter &painter, const QColor &ground)
     {
@@ -102,5 +115,6 @@ void usePanelPicture(QLineEdit *box)
     auto *style = new PanelPictureStyle;
     style->setParent(box);
     box->setStyle(style);
+    box->installEventFilter(style);
     box->setAttribute(Qt::WA_OpaquePaintEvent);
 }

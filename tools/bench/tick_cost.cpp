@@ -17,6 +17,11 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWindow>
+#include <QMap>
+#include <QPaintEvent>
+
+#include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -34,11 +39,45 @@ void runEventsFor(int ms)
     loop.exec();
 }
 
+// Counts the paint events of each widget, with the bounding box of their regions.
+class PaintCounter : public QObject
+{
+public:
+    ~PaintCounter() override
+    {
+        for (auto it = m_counts.cbegin(); it != m_counts.cend(); ++it)
+            std::fprintf(stderr, "%6d  %s\n", it.value(), qPrintable(it.key()));
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            const QRect box = static_cast<QPaintEvent *>(event)->region().boundingRect();
+            ++m_counts[QStringLiteral("%1 %2 in %3, %4 x %5")
+                           .arg(QString::fromLatin1(watched->metaObject()->className()), watched->objectName(),
+                                watched->parent() ? watched->parent()->objectName() : QString())
+                           .arg(box.width())
+                           .arg(box.height())];
+        }
+        return false;
+    }
+
+private:
+    QMap<QString, int> m_counts;
+};
+
 // Its own function, so that a profiler can collect this stretch alone:
-// valgrind --tool=callgrind --collect-atstart=no --toggle-collect='measuredPolling*'
+// valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*measuredPolling*'
 // kv4730-bench --lean-tick-child S
+// With KV4730_BENCH_PAINTS set, the paint events of the stretch are counted on stderr.
 [[gnu::noinline]] void measuredPolling(int ms)
 {
+    std::optional<PaintCounter> paints;
+    if (qEnvironmentVariableIsSet("KV4730_BENCH_PAINTS")) {
+        paints.emplace();
+        QCoreApplication::instance()->installEventFilter(&*paints);
+    }
     runEventsFor(ms);
 }
 
