@@ -97,9 +97,13 @@ void dressWindow(QWidget &frmMain, Ui::frmMain &ui)
     for (QWidget *button : {ui.comDoOnce, ui.cmdOneM, ui.cmdStopOnce, ui.Command1})
         setPointSizeF(button, 14.25);
 
-    // The counters change with every tick and every reply.
-    paintOwnGround(ui.lblErrCounter);
-    paintOwnGround(ui.lblCounter);
+    // The counters change with every tick and every reply. A label whose text changes asks its
+    // parent to lay it out again, through a posted event that wakes the event loop, unless its
+    // size is fixed; the form places every control at a fixed size, so fixing it changes nothing.
+    for (QWidget *counter : {static_cast<QWidget *>(ui.lblErrCounter), static_cast<QWidget *>(ui.lblCounter)}) {
+        paintOwnGround(counter);
+        counter->setFixedSize(counter->size());
+    }
     usePanelPicture(ui.txtValue_0);
 
     centreOnScreen(frmMain);
