@@ -1,6 +1,7 @@
 // The serial settings group on the real window, shown offscreen: which actions pick an entry of
 // the port and rate lists, and a save that the next start-up reads back.
 
+#include "support/file_bytes.h"
 #include "support/window_fixture.h"
 
 #include <QAbstractItemView>
@@ -13,14 +14,6 @@ namespace {
 
 const QString PickPort = QStringLiteral("请选择端口");
 const QString Saved = QStringLiteral("串口设置保存成功");
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return "<missing>";
-    return file.readAll();
-}
 
 // One notch of the wheel over the list: down (-120) steps to the next entry.
 void turnWheel(QComboBox *list, int angle)

@@ -5,6 +5,7 @@
 #include "app/main_window.h"
 #include "serial/fake_comm_control.h"
 #include "serial/program_data_dir.h"
+#include "support/file_bytes.h"
 #include "support/installed_layout.h"
 #include "support/recording_prompter.h"
 #include "ui_mainwindow.h"
@@ -16,12 +17,6 @@
 #include <memory>
 
 namespace {
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 QStringList entries(const QString &dir)
 {

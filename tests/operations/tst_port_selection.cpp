@@ -1,9 +1,10 @@
 // Port selection, the settings save and the settings file, on the fake control.
 
-#include "serial/fake_comm_control.h"
 #include "operations/port_selection.h"
+#include "serial/fake_comm_control.h"
 #include "serial/port_state.h"
 #include "serial/settings_file.h"
+#include "support/file_bytes.h"
 #include "support/recording_prompter.h"
 
 #include <QComboBox>
@@ -24,14 +25,6 @@ const QString PickPort = QStringLiteral("请选择端口");
 const QString Saved = QStringLiteral("串口设置保存成功");
 const QString OpenFailed = QStringLiteral("打开串口出错，请确定串口是否已被占用");
 const QString InUse = QStringLiteral("所选的串行端口已被其他设备所使用!");
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return "<missing>";
-    return file.readAll();
-}
 
 bool putFile(const QString &path, const QByteArray &bytes)
 {
