@@ -32,7 +32,8 @@ std::optional<int> runLeanChild(const QStringList &arguments)
             std::fprintf(stderr, "%s\n", qPrintable(tick.error));
             return 1;
         }
-        std::printf("%d ticks, %d replies\n", tick.ticks, tick.replies);
+        std::printf("%d ticks, %d replies, %.3f ms of CPU per tick\n", tick.ticks, tick.replies,
+                    tick.cpuSeconds * 1000.0 / tick.ticks);
         return 0;
     }
     const qsizetype child = arguments.indexOf(QStringLiteral("--lean-exchange-child"));
