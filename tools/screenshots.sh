@@ -83,3 +83,23 @@ shot answered masked
 click 240 146          # into the lux box: its frame as the focused box draws it
 sleep 0.5
 shot focused masked
+# The window again with no sensor behind COM4: a query finds the port closed, says so in a box
+# (closed with Return) and raises the red lamp, whose corners show the lamps beneath it.
+kill "$tool_pid" "$sim_pid"
+wait "$tool_pid" "$sim_pid" 2>/dev/null || true
+tool_pid= sim_pid=
+rm -f "$work/COM4"
+"$work/kv4730-tool" >"$work/tool.log" 2>&1 &
+tool_pid=$!
+window=
+for _ in $(seq 100); do
+    window=$(xdotool search --onlyvisible --pid "$tool_pid" 2>/dev/null | head -1) && [ -n "$window" ] && break
+    sleep 0.1
+done
+[ -n "$window" ] || { echo "screenshots.sh: no window without a sensor" >&2; exit 1; }
+sleep 2
+click 280 484          # 单次
+sleep 1
+xdotool key Return
+sleep 1
+shot port-closed
