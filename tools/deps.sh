@@ -2,6 +2,8 @@
 # tests need. dpkg-dev and file make the package (dpkg-shlibdeps, and the ELF check before it);
 # desktop-file-utils checks its menu entry.
 KV4730_PACKAGES="cmake g++ make pkg-config qt6-base-dev qt6-serialport-dev libmodbus-dev fonts-noto-cjk dpkg-dev file desktop-file-utils valgrind"
+# tools/screenshots.sh: a virtual X display, its clicks and window lookups, and the shots.
+KV4730_SCREENSHOT_PACKAGES="xvfb x11-utils xdotool imagemagick"
 
 kv4730_install_missing() {
     local missing=() p

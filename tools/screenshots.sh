@@ -12,7 +12,7 @@
 set -euo pipefail
 KV4730_ROOT=$(cd "$(dirname "$0")/.." && pwd)
 . "$KV4730_ROOT/tools/deps.sh"
-kv4730_install_missing xvfb xdotool imagemagick
+kv4730_install_missing $KV4730_SCREENSHOT_PACKAGES
 
 build=$(cd "$1" && pwd)
 mkdir -p "$2/unmasked"
