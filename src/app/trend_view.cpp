@@ -1,7 +1,6 @@
 #include "app/trend_view.h"
 
 #include "app/opaque_ground.h"
-
 #include "app/trend_csv.h"
 #include "app/trend_plot.h"
 #include "operations/measurement_query.h"
