@@ -7,8 +7,9 @@
 #     tools/screenshots.sh build /tmp/b
 #     for f in /tmp/a/*.png; do compare -metric AE "$f" "/tmp/b/${f##*/}" null:; echo " ${f##*/}"; done
 # The counters and the trend depend on how many ticks fell in a wait; those regions are painted
-# over in the shots taken while or after polling (OUT_DIR/unmasked/ keeps them as shown). The program runs from a copy in a directory
-# of its own, so that its settings and port link stay out of BUILD_DIR.
+# over in the shots taken while or after polling (OUT_DIR/unmasked/ keeps them as shown). The
+# program runs from a copy in a directory of its own, so that its settings and port link stay
+# out of BUILD_DIR.
 set -euo pipefail
 KV4730_ROOT=$(cd "$(dirname "$0")/.." && pwd)
 . "$KV4730_ROOT/tools/deps.sh"
@@ -39,15 +40,19 @@ printf '4,9600\r\n' >"$work/comm.set"
 sim_pid=$!
 for _ in $(seq 100); do [ -e "$work/COM4" ] && break; sleep 0.05; done
 
-"$work/kv4730-tool" >"$work/tool.log" 2>&1 &
-tool_pid=$!
-window=
-for _ in $(seq 100); do
-    window=$(xdotool search --onlyvisible --pid "$tool_pid" 2>/dev/null | head -1) && [ -n "$window" ] && break
-    sleep 0.1
-done
-[ -n "$window" ] || { echo "screenshots.sh: no window" >&2; exit 1; }
-sleep 2
+# start_tool WHAT: starts the program and waits for its window, then for its first paints.
+start_tool() {
+    "$work/kv4730-tool" >"$work/tool.log" 2>&1 &
+    tool_pid=$!
+    window=
+    for _ in $(seq 100); do
+        window=$(xdotool search --onlyvisible --pid "$tool_pid" 2>/dev/null | head -1) && [ -n "$window" ] && break
+        sleep 0.1
+    done
+    [ -n "$window" ] || { echo "screenshots.sh: no window $1" >&2; exit 1; }
+    sleep 2
+}
+start_tool "beside the sensor"
 
 # Places in the window's client area, from the form: x y (centre of a button or box).
 click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
@@ -89,15 +94,7 @@ kill "$tool_pid" "$sim_pid"
 wait "$tool_pid" "$sim_pid" 2>/dev/null || true
 tool_pid= sim_pid=
 rm -f "$work/COM4"
-"$work/kv4730-tool" >"$work/tool.log" 2>&1 &
-tool_pid=$!
-window=
-for _ in $(seq 100); do
-    window=$(xdotool search --onlyvisible --pid "$tool_pid" 2>/dev/null | head -1) && [ -n "$window" ] && break
-    sleep 0.1
-done
-[ -n "$window" ] || { echo "screenshots.sh: no window without a sensor" >&2; exit 1; }
-sleep 2
+start_tool "without a sensor"
 click 280 484          # 单次
 sleep 1
 xdotool key Return
