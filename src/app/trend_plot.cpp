@@ -109,7 +109,7 @@ void drawTrend(QPainter &p, const QRect &area, const TrendRing &ring, qint64 loc
     const QFontMetrics fm(p.font());
     const int lineHeight = fm.height();
     const TrendStatistics s = ring.statistics();
-    drawStatistics(p, QRect(area.left(), area.top(), area.width(), lineHeight), s);
+    drawStatistics(p, trendStatisticsRow(fm, area), s);
 
     const int plotTop = area.top() + lineHeight + fm.ascent() / 2 + 2;
     const int plotBottom = area.bottom() - lineHeight - 2;
@@ -188,4 +188,14 @@ void drawTrend(QPainter &p, const QRect &area, const TrendRing &ring, qint64 loc
     p.setPen(kFrameGrey);
     p.setBrush(Qt::NoBrush);
     p.drawRect(plot.adjusted(0, 0, -1, -1));
+}
+
+QRect trendStatisticsRow(const QFontMetrics &metrics, const QRect &area)
+{
+    return QRect(area.left(), area.top(), area.width(), metrics.height());
+}
+
+void drawTrendStatistics(QPainter &p, const QRect &area, const TrendRing &ring)
+{
+    drawStatistics(p, trendStatisticsRow(QFontMetrics(p.font()), area), ring.statistics());
 }

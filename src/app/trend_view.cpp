@@ -10,7 +10,9 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QStandardPaths>
@@ -24,8 +26,9 @@ namespace {
 const QRect kPlace(8, 104, 377, 225);
 
 // Readings at 50 ms would repaint the trend 20 times a second. It is repainted when the line
-// has moved by about a pixel, but at least once a second for the statistics and at most four
-// times a second.
+// has moved by about a pixel, but at least once a second and at most four times a second. The
+// statistics row stands beside the lux box, so it never lags a reading by more than the
+// fastest of these: between pictures of the whole trend it is repainted alone.
 constexpr qint64 kFastestRepaintMs = 250;
 constexpr qint64 kSlowestRepaintMs = 1000;
 
@@ -36,6 +39,8 @@ TrendView::TrendView(Prompter &prompter, HandlerRunner runHandler, QWidget *pare
 {
     m_repaint.setSingleShot(true);
     connect(&m_repaint, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+    m_statisticsRepaint.setSingleShot(true);
+    connect(&m_statisticsRepaint, &QTimer::timeout, this, [this] { update(statisticsRow()); });
     // Hidden until the first reading: before it, the observation window shows the lux row alone.
     setVisible(false);
 }
@@ -64,6 +69,13 @@ void TrendView::reading(std::uint8_t station, std::uint16_t lux)
         const qint64 spanMs = m_ring.newest().atMs - m_ring.at(0).atMs;
         m_repaint.start(int(std::clamp(spanMs / std::max(1, width()), kFastestRepaintMs, kSlowestRepaintMs)));
     }
+    if (m_repaint.remainingTime() > kFastestRepaintMs && !m_statisticsRepaint.isActive())
+        m_statisticsRepaint.start(int(kFastestRepaintMs));
+}
+
+QRect TrendView::statisticsRow() const
+{
+    return trendStatisticsRow(QFontMetrics(font()), rect());
 }
 
 void TrendView::clearTrend()
@@ -107,10 +119,15 @@ void TrendView::exportThroughDialog()
     m_runHandler([this, path] { exportCsv(path); });
 }
 
-void TrendView::paintEvent(QPaintEvent *)
+void TrendView::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
     painter.setFont(font());
+    if (statisticsRow().contains(event->rect())) {
+        drawTrendStatistics(painter, rect(), m_ring);
+        return;
+    }
+    m_statisticsRepaint.stop();
     const qint64 offsetMs = qint64(QDateTime::currentDateTime().offsetFromUtc()) * 1000;
     drawTrend(painter, rect(), m_ring, offsetMs);
 }

@@ -40,6 +40,8 @@ public:
     const TrendRing &ring() const { return m_ring; }
     void setPathAsker(PathAsker asker) { m_askPath = std::move(asker); }
     void setClock(Clock clock) { m_clock = std::move(clock); }
+    // The row of the latest, minimum, maximum and mean above the plot, repainted on its own.
+    QRect statisticsRow() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -59,6 +61,7 @@ private:
     TrendRing m_ring;
     TrendFeed m_feed{m_ring};
     QTimer m_repaint;
+    QTimer m_statisticsRepaint;
 };
 
 // Places a trend in PictureShow below the lux row and lets it follow the query's readings.

@@ -9,12 +9,28 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPixmap>
+#include <QScreen>
 #include <QTimer>
 
 namespace {
 
 // 500 lux from station 1, as the reply to 01 03 00 00 00 01 84 0A.
 const char *const kReply500 = "01 03 02 01 F4 B8 53";
+// 700 lux, the same way.
+const char *const kReply700 = "01 03 02 02 BC B8 95";
+
+// What the window's backing store holds at rect of widget: the pixels last painted, where a
+// grab() of the widget would paint it anew.
+QImage shownPixels(QWidget *widget, const QRect &rect)
+{
+    QWidget *window = widget->window();
+    const QPoint at = widget->mapTo(window, rect.topLeft());
+    return window->screen()
+        ->grabWindow(window->winId(), at.x(), at.y(), rect.width(), rect.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
 
 } // namespace
 
@@ -123,6 +139,33 @@ private slots:
         QVERIFY(trend->ring().at(0).atMs < trend->ring().at(1).atMs);
         QVERIFY(trend->ring().at(1).atMs < trend->ring().at(2).atMs);
         QVERIFY(f.prompter.boxes.isEmpty());
+    }
+
+    // Over a long span the plot is repainted once a second; the statistics row beside the lux
+    // box still shows each reading within a quarter of a second (700 ms leaves room for a busy
+    // machine, and is well short of the picture's second).
+    void statisticsFollowEachReadingBetweenPictures()
+    {
+        WindowFixture f;
+        f.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+        TrendView *trend = f.window->findChild<TrendView *>();
+        qint64 clock = 1'000'000;
+        trend->setClock([&clock] { return clock; });
+        f.click(f.ui().comDoOnce);
+        f.reply(kReply500);
+        clock += 9 * 60 * 1000; // within the ten minutes the trend keeps
+        f.click(f.ui().comDoOnce);
+        f.reply(kReply500);
+        QTest::qWait(1200); // the picture of the whole trend after a reading over that span
+
+        clock += 50;
+        f.click(f.ui().comDoOnce);
+        f.reply(kReply700);
+        QCOMPARE(int(trend->ring().statistics().latest), 700);
+        const QRect row(0, 0, trend->width(), trend->fontMetrics().height());
+        const QImage fresh = trend->grab(row).toImage().convertToFormat(QImage::Format_RGB32);
+        QTRY_COMPARE_WITH_TIMEOUT(shownPixels(trend, row), fresh, 700);
     }
 
     void exportThroughTheDialogSeam()

@@ -11,15 +11,16 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QTemporaryDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QPaintEvent>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -30,16 +31,26 @@ public:
     QStringList messages;
 };
 
+// Pictures of the whole trend, and repaints of its statistics row alone.
 class PaintCounter : public QObject
 {
 public:
+    explicit PaintCounter(const TrendView *trend) : m_trend(trend) {}
     bool eventFilter(QObject *, QEvent *event) override
     {
-        if (event->type() == QEvent::Paint)
-            ++paints;
+        if (event->type() == QEvent::Paint) {
+            if (m_trend->statisticsRow().contains(static_cast<QPaintEvent *>(event)->rect()))
+                ++rows;
+            else
+                ++pictures;
+        }
         return false;
     }
-    int paints = 0;
+    int pictures = 0;
+    int rows = 0;
+
+private:
+    const TrendView *m_trend;
 };
 
 struct TickRun
@@ -47,7 +58,8 @@ struct TickRun
     double cpuUsPerTick = 0;
     int ticks = 0;
     int replies = 0;
-    int trendPaints = 0;
+    int trendPictures = 0;
+    int trendRows = 0;
     QString error;
 };
 
@@ -76,9 +88,10 @@ void prefill(TrendView &trend, int readings)
     trend.setClock({});
 }
 
-// CPU time of one picture of the trend in the shown window, holding readings: a figure that
-// the other work on the machine disturbs less than a whole tick's.
-double paintCpuUs(const QString &programDir, int readings)
+// CPU time of one picture of the trend in the shown window, holding readings, or of its
+// statistics row alone: a figure that the other work on the machine disturbs less than a whole
+// tick's.
+double paintCpuUs(const QString &programDir, int readings, bool rowOnly = false)
 {
     QtCommControl comm(programDir);
     SilentPrompter prompter;
@@ -89,8 +102,9 @@ double paintCpuUs(const QString &programDir, int readings)
     QCoreApplication::processEvents();
     constexpr int kPictures = 200;
     const double start = processCpuSeconds();
+    const QRect area = rowOnly ? trend->statisticsRow() : trend->rect();
     for (int i = 0; i < kPictures; ++i)
-        trend->repaint();
+        trend->repaint(area);
     return (processCpuSeconds() - start) * 1e6 / kPictures;
 }
 
@@ -108,7 +122,7 @@ TickRun pollAt50ms(const QString &programDir, int ticks, int trendReadings)
         return run;
     }
     TrendView *trend = window.findChild<TrendView *>();
-    PaintCounter paints;
+    PaintCounter paints(trend); // installed only on a trend that stays
     if (trendReadings < 0) {
         delete trend;
         trend = nullptr;
@@ -122,7 +136,8 @@ TickRun pollAt50ms(const QString &programDir, int ticks, int trendReadings)
     QEventLoop loop;
     int seen = 0;
     double cpuAtStart = 0;
-    int paintsAtStart = 0;
+    int picturesAtStart = 0;
+    int rowsAtStart = 0;
     QObject::connect(&comm, &CommControl::OnComm, &loop, [&] {
         if (comm.CommEvent() == CommControl::comEvReceive && seen >= kWarmUp)
             ++run.replies;
@@ -131,11 +146,13 @@ TickRun pollAt50ms(const QString &programDir, int ticks, int trendReadings)
         ++seen;
         if (seen == kWarmUp) {
             cpuAtStart = processCpuSeconds();
-            paintsAtStart = paints.paints;
+            picturesAtStart = paints.pictures;
+            rowsAtStart = paints.rows;
         } else if (seen == kWarmUp + ticks) {
             run.cpuUsPerTick = (processCpuSeconds() - cpuAtStart) * 1e6 / ticks;
             run.ticks = ticks;
-            run.trendPaints = paints.paints - paintsAtStart;
+            run.trendPictures = paints.pictures - picturesAtStart;
+            run.trendRows = paints.rows - rowsAtStart;
             ui.cmdStopOnce->click();
             loop.quit();
         }
@@ -228,15 +245,20 @@ int printTrendCost(int ticks)
         std::printf("  %-36s %11.1f us %11.1f us %11.1f us %+9.1f %%\n", variants[i].name, median[i], cpu[i].front(),
                     cpu[i].back(), (median[i] / median[0] - 1) * 100);
     }
-    std::printf("  each round: %d replies decoded, %d trend paints\n", last[1].replies,
-                last[1].trendPaints);
+    std::printf("  each round: %d replies decoded, %d pictures of the trend, %d of its statistics row alone\n",
+                last[1].replies, last[1].trendPictures, last[1].trendRows);
     const double paint12k = paintCpuUs(programDir, 12'000);
     const double paint100k = paintCpuUs(programDir, int(TrendRing::kCapacity));
-    const double paintsPerTick = double(last[1].trendPaints) / ticks;
-    std::printf("  one picture of the trend: %.1f us with 12 000 readings, %.1f us with 100 000; at %.2f pictures\n"
-                "  per tick that is %.1f us and %.1f us per tick, %.1f %% and %.1f %% of the tick without the trend\n",
-                paint12k, paint100k, paintsPerTick, paint12k * paintsPerTick, paint100k * paintsPerTick,
-                paint12k * paintsPerTick / median[0] * 100, paint100k * paintsPerTick / median[0] * 100);
+    const double row = paintCpuUs(programDir, int(TrendRing::kCapacity), true);
+    const double picturesPerTick = double(last[1].trendPictures) / ticks;
+    const double rowsPerTick = double(last[1].trendRows) / ticks;
+    const double perTick12k = paint12k * picturesPerTick + row * rowsPerTick;
+    const double perTick100k = paint100k * picturesPerTick + row * rowsPerTick;
+    std::printf("  one picture of the trend: %.1f us with 12 000 readings, %.1f us with 100 000; its statistics\n"
+                "  row alone %.1f us; at %.2f pictures and %.2f rows per tick that is %.1f us and %.1f us per tick,\n"
+                "  %.1f %% and %.1f %% of the tick without the trend\n",
+                paint12k, paint100k, row, picturesPerTick, rowsPerTick, perTick12k, perTick100k,
+                perTick12k / median[0] * 100, perTick100k / median[0] * 100);
 
     std::printf("  ring bound: %lld entries x %zu B = %.2f MiB, allocated once; resident growth: %.2f MiB on "
                 "allocating, %.2f MiB after %d readings\n",
