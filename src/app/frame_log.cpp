@@ -1,8 +1,8 @@
 #include "app/frame_log.h"
 
-#include "serial/local_time.h"
-#include "serial/frame_text.h"
 #include "serial/comm_control.h"
+#include "serial/frame_text.h"
+#include "serial/local_time.h"
 
 #include <QDateTime>
 

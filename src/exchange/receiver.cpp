@@ -1,7 +1,7 @@
 #include "exchange/receiver.h"
 
-#include "serial/frame_text.h"
 #include "serial/comm_control.h"
+#include "serial/frame_text.h"
 
 #include <QLineEdit>
 

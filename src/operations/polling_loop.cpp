@@ -1,8 +1,8 @@
 #include "operations/polling_loop.h"
 
+#include "modbus/number_text.h"
 #include "operations/measurement_query.h"
 #include "operations/messages.h"
-#include "modbus/number_text.h"
 #include "serial/comm_control.h"
 #include "serial/prompter.h"
 

@@ -135,10 +135,10 @@ QByteArray settingsLine(std::int16_t commNum, std::int16_t commRate)
 // rename. A save killed in between leaves it behind, holding nothing yet or exactly one line
 // as settingsLine() makes it. A file is taken for such a leftover only when its name and its
 // content both say so, so that a copy the operator keeps as "comm.set.backup" stays; and only
-// a plain file: a link or a directory of that name is never ours.
+// a plain file (the listing below holds no links or directories): those are never ours.
 bool isSaveLeftover(const QFileInfo &candidate, const QRegularExpression &name)
 {
-    if (!name.match(candidate.fileName()).hasMatch() || !candidate.isFile() || candidate.isSymLink())
+    if (!name.match(candidate.fileName()).hasMatch())
         return false;
     constexpr qint64 LongestLine = 15; // "-32768,-32768\r\n"
     if (candidate.size() > LongestLine)
