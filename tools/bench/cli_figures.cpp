@@ -116,6 +116,9 @@ bool printCliFigures(const QString &simProgram, const QString &cliProgram, int c
     Run libmodbus;
     for (int block = 0; block < Blocks; ++block) {
         const int blockCount = count / Blocks + (block < count % Blocks ? 1 : 0);
+        // Fewer exchanges than blocks leave the last blocks empty; an empty part would read as a failure.
+        if (blockCount == 0)
+            continue;
         for (auto [reads, into] : {std::pair{&cliReads, &cli}, std::pair{&libmodbusReads, &libmodbus}}) {
             const Run part = reads(readSensor.linkPath(), blockCount, error);
             if (part.roundTrips.empty())
