@@ -1,10 +1,10 @@
 #include "held_box_flood.h"
 
 #include "app/main_window.h"
-#include "serial/prompter.h"
 #include "serial/qt_comm_control.h"
 #include "support/byte_values.h"
 #include "support/pty_pair.h"
+#include "support/recording_prompter.h"
 #include "ui_mainwindow.h"
 
 #include <QElapsedTimer>
@@ -13,25 +13,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include <functional>
-
 namespace {
-
-// A box that stays open for as long as its action runs, as an operator's box stays open
-// while the event loop runs inside it.
-class HoldingPrompter : public Prompter
-{
-public:
-    void message(const QString &, const QString &, Icon) override
-    {
-        if (whileOpen)
-            whileOpen();
-        if (closed)
-            closed();
-    }
-    std::function<void()> whileOpen;
-    std::function<void()> closed;
-};
 
 // A field of /proc/self/status, in KiB; -1 when it cannot be read.
 long statusKiB(const char *field)
@@ -73,7 +55,7 @@ bool runHeldBoxFlood(qint64 bytes, HeldBoxFigures *figures, QString *error)
     commSet.close();
 
     QtCommControl comm(dir.path());
-    HoldingPrompter prompter;
+    RecordingPrompter prompter;
     MainWindow window(comm, prompter, dir.path());
     window.show();
     Ui::frmMain &ui = window.ui();
@@ -85,15 +67,15 @@ bool runHeldBoxFlood(qint64 bytes, HeldBoxFigures *figures, QString *error)
     QEventLoop loop;
     QElapsedTimer sinceClosed;
     long residentBefore = 0;
-    prompter.whileOpen = [&] {
+    // The box stays open for as long as onShow runs, as an operator's box stays open while the
+    // event loop runs inside it; it closes as onShow returns.
+    prompter.onShow = [&] {
         resetPeakResident();
         residentBefore = statusKiB("VmRSS");
         QElapsedTimer streaming;
         streaming.start();
         figures->streamed = line.stream(bytes, allByteValues());
         figures->streamS = double(streaming.nsecsElapsed()) / 1e9;
-    };
-    prompter.closed = [&] {
         sinceClosed.start();
         QTimer::singleShot(0, &loop, [&] {
             figures->firstAnswerS = double(sinceClosed.nsecsElapsed()) / 1e9;

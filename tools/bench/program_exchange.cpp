@@ -2,25 +2,14 @@
 
 #include "app/main_window.h"
 #include "operations/value_colour.h"
-#include "serial/prompter.h"
 #include "serial/qt_comm_control.h"
+#include "support/recording_prompter.h"
 #include "ui_mainwindow.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QTimer>
-
-namespace {
-
-class SilentPrompter : public Prompter
-{
-public:
-    void message(const QString &text, const QString &, Icon) override { messages.append(text); }
-    QStringList messages;
-};
-
-} // namespace
 
 Run runProgramExchanges(const QString &programDir, int count, int warmUp, QString *error)
 {
@@ -32,7 +21,7 @@ Run runProgramExchanges(const QString &programDir, int count, int warmUp, QStrin
     commSet.close();
 
     QtCommControl comm(programDir);
-    SilentPrompter prompter;
+    RecordingPrompter prompter;
     MainWindow window(comm, prompter, programDir);
     Ui::frmMain &ui = window.ui();
     if (!comm.PortOpen()) {
@@ -55,7 +44,7 @@ Run runProgramExchanges(const QString &programDir, int count, int warmUp, QStrin
     QObject::connect(&watchdog, &QTimer::timeout, &loop, [&] {
         *error = QStringLiteral("no reply decoded within 5 s (exchange %1; boxes: %2)")
                      .arg(done + 1)
-                     .arg(prompter.messages.join(QStringLiteral(" | ")));
+                     .arg(prompter.texts().join(QStringLiteral(" | ")));
         run.roundTrips.clear();
         loop.exit(1);
     });

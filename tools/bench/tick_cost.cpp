@@ -5,8 +5,8 @@
 
 #include "app/fonts.h"
 #include "app/main_window.h"
-#include "serial/prompter.h"
 #include "serial/qt_comm_control.h"
+#include "support/recording_prompter.h"
 #include "ui_mainwindow.h"
 
 #include <QDeadlineTimer>
@@ -24,13 +24,6 @@
 #include <optional>
 
 namespace {
-
-class QuietPrompter : public Prompter
-{
-public:
-    void message(const QString &text, const QString &, Icon) override { messages.append(text); }
-    QStringList messages;
-};
 
 void runEventsFor(int ms)
 {
@@ -104,7 +97,7 @@ TickCost measureTickCost(const QString &sensorProgram, int seconds)
 
     installFontSubstitutes();
     QtCommControl comm(dir.path());
-    QuietPrompter prompter;
+    RecordingPrompter prompter;
     MainWindow window(comm, prompter, dir.path());
     Ui::frmMain &ui = window.ui();
     window.show();
@@ -137,8 +130,8 @@ TickCost measureTickCost(const QString &sensorProgram, int seconds)
     cost.ticks = ticks - ticksAtStart;
     cost.replies = replies - repliesAtStart;
     ui.cmdStopOnce->click();
-    if (!prompter.messages.isEmpty())
-        cost.error = prompter.messages.join(QStringLiteral(" | "));
+    if (!prompter.boxes.isEmpty())
+        cost.error = prompter.texts().join(QStringLiteral(" | "));
     else if (cost.ticks == 0)
         cost.error = QStringLiteral("the loop did not tick");
     return cost;

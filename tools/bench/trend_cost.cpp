@@ -5,8 +5,8 @@
 
 #include "app/main_window.h"
 #include "app/trend_view.h"
-#include "serial/prompter.h"
 #include "serial/qt_comm_control.h"
+#include "support/recording_prompter.h"
 #include "ui_mainwindow.h"
 
 #include <QDateTime>
@@ -23,13 +23,6 @@
 #include <vector>
 
 namespace {
-
-class SilentPrompter : public Prompter
-{
-public:
-    void message(const QString &text, const QString &, Icon) override { messages.append(text); }
-    QStringList messages;
-};
 
 // Pictures of the whole trend, and repaints of its statistics row alone.
 class PaintCounter : public QObject
@@ -94,7 +87,7 @@ void prefill(TrendView &trend, int readings)
 double paintCpuUs(const QString &programDir, int readings, bool rowOnly = false)
 {
     QtCommControl comm(programDir);
-    SilentPrompter prompter;
+    RecordingPrompter prompter;
     MainWindow window(comm, prompter, programDir);
     TrendView *trend = window.findChild<TrendView *>();
     prefill(*trend, readings);
@@ -114,7 +107,7 @@ TickRun pollAt50ms(const QString &programDir, int ticks, int trendReadings)
     constexpr int kWarmUp = 10;
     TickRun run;
     QtCommControl comm(programDir);
-    SilentPrompter prompter;
+    RecordingPrompter prompter;
     MainWindow window(comm, prompter, programDir);
     Ui::frmMain &ui = window.ui();
     if (!comm.PortOpen()) {
@@ -162,7 +155,7 @@ TickRun pollAt50ms(const QString &programDir, int ticks, int trendReadings)
     QObject::connect(&watchdog, &QTimer::timeout, &loop, [&] {
         run.error = QStringLiteral("the loop did not tick %1 times (boxes: %2)")
                         .arg(ticks)
-                        .arg(prompter.messages.join(QStringLiteral(" | ")));
+                        .arg(prompter.texts().join(QStringLiteral(" | ")));
         loop.quit();
     });
     watchdog.start(50 * (ticks + kWarmUp) * 3 + 5000);
