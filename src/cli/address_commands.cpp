@@ -4,6 +4,7 @@
 #include "cli/exchange_report.h"
 #include "cli/exit_codes.h"
 #include "cli/invocation.h"
+#include "cli/lux_query.h"
 
 int runAddress(const Session &s)
 {
@@ -32,7 +33,7 @@ int runSetAddress(const Session &s)
     if (!echoMatches(request, change.reply))
         return ExitBadReply;
 
-    const RequestFrame query = MeasurementRequest(crc, std::uint8_t(inv.newAddress), 0x03, 0x00, 0x01);
+    const RequestFrame query = luxQuery(inv.newAddress);
     const Exchange confirm = s.master.exchange(query, inv.timeoutMs, inv.retries);
     if (confirm.outcome != Exchange::Outcome::Answer) {
         printErr(QStringLiteral("kv4730-cli: the sensor took the address change, but:"));

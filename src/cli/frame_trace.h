@@ -10,7 +10,6 @@ class FrameTrace
 public:
     explicit FrameTrace(bool enabled) : m_enabled(enabled) {}
 
-    bool enabled() const { return m_enabled; }
     void sent(const QByteArray &frame) const;
     // note: why the bytes were not taken as the reply ("discarded", "CRC error" …), or empty.
     void received(const QByteArray &bytes, const QString &note = {}) const;

@@ -6,6 +6,7 @@
 #include "cli/invocation.h"
 #include "cli/line_target.h"
 #include "cli/line_timing.h"
+#include "cli/lux_query.h"
 #include "cli/stop_request.h"
 #include "serial/local_time.h"
 
@@ -16,13 +17,6 @@
 #include <limits>
 
 namespace {
-
-// Register 0 holds the illuminance in lux; the query reads from there with function 3.
-RequestFrame luxQuery(int station, int registers = 1)
-{
-    CrcBytes crc;
-    return MeasurementRequest(crc, std::uint8_t(station), 0x03, 0x00, std::uint8_t(registers));
-}
 
 struct WatchFigures
 {
@@ -123,9 +117,7 @@ int runScan(const Session &s)
     const Invocation &inv = s.invocation;
     // A silent station costs the whole time-out: keep it to the reply's time on the wire
     // (7 bytes for one register) and a margin for the sensor's turn-around.
-    const int timeoutMs = inv.timeoutGiven
-        ? inv.timeoutMs
-        : int((wireNs(s.target.baudRate, 7) + 20'000'000 + 999'999) / 1'000'000);
+    const int timeoutMs = inv.timeoutGiven ? inv.timeoutMs : scanTimeoutMs(s.target.baudRate);
     const bool progress = errIsTerminal();
     int found = 0;
     for (int station = inv.from; station <= inv.to; ++station) {

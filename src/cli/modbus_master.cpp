@@ -1,7 +1,7 @@
 #include "cli/modbus_master.h"
 
 #include "cli/frame_trace.h"
-#include "cli/line_timing.h"
+#include "modbus/line_timing.h"
 #include "serial/serial_line.h"
 
 #include <QDeadlineTimer>

@@ -1,6 +1,7 @@
 #include "cli/reply_check.h"
 
 #include "modbus/crc16.h"
+#include "serial/frame_text.h"
 
 #include <span>
 
@@ -12,19 +13,6 @@ constexpr int ExceptionLength = 5; // station, function | 0x80, code, CRC low, C
 std::uint8_t at(const QByteArray &bytes, int i)
 {
     return static_cast<std::uint8_t>(bytes.at(i));
-}
-
-bool crcHolds(const QByteArray &frame)
-{
-    const auto bytes = std::span(reinterpret_cast<const std::uint8_t *>(frame.constData()), std::size_t(frame.size()));
-    // The CRC travels low-order byte first.
-    const std::uint16_t crc = crc16Modbus(bytes.first(bytes.size() - 2));
-    return bytes[bytes.size() - 2] == (crc & 0xFF) && bytes[bytes.size() - 1] == (crc >> 8);
-}
-
-QString hex(int value)
-{
-    return QStringLiteral("%1").arg(value, 2, 16, QChar(u'0')).toUpper();
 }
 
 // The length of the whole reply, as far as the bytes so far tell it; 0 while unknown.
@@ -68,13 +56,13 @@ ReplyCheck checkReply(const RequestFrame &request, const QByteArray &received, b
         return malformed(QStringLiteral("%1 bytes, shorter than any reply").arg(size));
     if (expected != 0 && size != expected)
         return malformed(QStringLiteral("%1 bytes where the reply has %2").arg(size).arg(expected));
-    if (!crcHolds(received))
+    if (!crcHolds(std::span(reinterpret_cast<const std::uint8_t *>(received.constData()), std::size_t(size))))
         return malformed(QStringLiteral("CRC error"));
     if (at(received, 0) != request[0])
         return malformed(QStringLiteral("reply from station %1, not %2").arg(at(received, 0)).arg(request[0]));
     const std::uint8_t function = at(received, 1);
     if (function != request[1] && function != (request[1] | ExceptionFlag))
-        return malformed(QStringLiteral("function %1 in reply to function %2").arg(hex(function), hex(request[1])));
+        return malformed(QStringLiteral("function %1 in reply to function %2").arg(FormatHex(function), FormatHex(request[1])));
     if (function != request[1])
         return {ReplyCheck::Verdict::Exception, at(received, 2), {}};
     if (request[1] == 0x03 || request[1] == 0x04) {
@@ -104,7 +92,7 @@ QString exceptionName(int code)
 QString exceptionText(int code)
 {
     const QString name = exceptionName(code);
-    return QStringLiteral("exception ") + hex(code) + (name.isEmpty() ? QString() : u' ' + name);
+    return QStringLiteral("exception ") + FormatHex(std::uint8_t(code)) + (name.isEmpty() ? QString() : u' ' + name);
 }
 
 QByteArray frameBytes(const RequestFrame &frame)

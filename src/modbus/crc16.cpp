@@ -22,3 +22,11 @@ void Crc16(std::span<const std::uint8_t> cmdstring, std::int16_t j, CrcBytes &re
     result.HiByte = crc & 0xFF;
     result.LoByte = static_cast<std::uint8_t>(crc >> 8);
 }
+
+bool crcHolds(std::span<const std::uint8_t> frame)
+{
+    if (frame.size() < 4)
+        return false;
+    const std::uint16_t crc = crc16Modbus(frame.first(frame.size() - 2));
+    return frame[frame.size() - 2] == (crc & 0xFF) && frame[frame.size() - 1] == (crc >> 8);
+}

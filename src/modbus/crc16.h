@@ -17,3 +17,7 @@ struct CrcBytes
 void Crc16(std::span<const std::uint8_t> cmdstring, std::int16_t j, CrcBytes &result);
 
 std::uint16_t crc16Modbus(std::span<const std::uint8_t> bytes);
+
+// Whether a frame's last two bytes are the CRC of the rest, low-order byte first as RTU sends
+// it. A frame of fewer than 4 bytes (station, function, CRC) never holds.
+bool crcHolds(std::span<const std::uint8_t> frame);

@@ -9,3 +9,11 @@ void setUpSensorLine(QSerialPort &port, const QString &device, qint32 baudRate)
     port.setStopBits(QSerialPort::OneStop);
     port.setFlowControl(QSerialPort::NoFlowControl);
 }
+
+bool meansLineLoss(QSerialPort::SerialPortError error)
+{
+    // A hang-up shows as a failed read (EIO, or a read of 0 bytes that Qt reports as a read
+    // error) or as a vanished device; a write to a hung-up line fails the same way.
+    return error == QSerialPort::ReadError || error == QSerialPort::ResourceError
+        || error == QSerialPort::WriteError;
+}

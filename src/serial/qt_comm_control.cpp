@@ -24,14 +24,6 @@ private:
     int &m_depth;
 };
 
-bool meansLineLoss(QSerialPort::SerialPortError error)
-{
-    // A hang-up shows as a failed read (EIO, or a read of 0 bytes that Qt reports as a read
-    // error) or as a vanished device; a write to a hung-up line fails the same way.
-    return error == QSerialPort::ReadError || error == QSerialPort::ResourceError
-        || error == QSerialPort::WriteError;
-}
-
 } // namespace
 
 QtCommControl::QtCommControl(const QString &programDir, QObject *parent)

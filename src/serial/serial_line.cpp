@@ -16,12 +16,6 @@ namespace {
 // the buffer grow, since every wait takes out what came.
 constexpr qint64 ReadBufferSize = 4096;
 
-bool meansLoss(QSerialPort::SerialPortError error)
-{
-    return error == QSerialPort::ResourceError || error == QSerialPort::ReadError
-        || error == QSerialPort::WriteError;
-}
-
 SerialLine::OpenFailure permissionOrInUse(const QString &device)
 {
 #ifdef Q_OS_UNIX
@@ -40,11 +34,6 @@ SerialLine::OpenFailure permissionOrInUse(const QString &device)
 SerialLine::SerialLine()
 {
     m_port.setReadBufferSize(ReadBufferSize);
-}
-
-SerialLine::~SerialLine()
-{
-    m_port.close();
 }
 
 SerialLine::OpenFailure SerialLine::open(const QString &device, qint32 baudRate, QString *detail)
@@ -106,7 +95,7 @@ bool SerialLine::write(const QByteArray &bytes)
     // Hand the bytes to the driver now: the reply's time-out runs from here.
     while (m_port.bytesToWrite() > 0) {
         if (!m_port.waitForBytesWritten(1000)) {
-            m_lost = m_lost || meansLoss(m_port.error());
+            m_lost = m_lost || meansLineLoss(m_port.error());
             return false;
         }
     }
@@ -126,7 +115,7 @@ QByteArray SerialLine::read(QDeadlineTimer deadline)
         const int waitMs = remainingNs <= 0 ? 0 : int((remainingNs + 999'999) / 1'000'000);
         if (m_port.waitForReadyRead(waitMs))
             return m_port.readAll();
-        if (meansLoss(m_port.error())) {
+        if (meansLineLoss(m_port.error())) {
             m_lost = true;
             m_port.close();
             return {};

@@ -13,14 +13,12 @@ public:
     enum class OpenFailure { None, Missing, InUse, Permission, NotSerial, Other };
 
     SerialLine();
-    ~SerialLine();
     SerialLine(const SerialLine &) = delete;
     SerialLine &operator=(const SerialLine &) = delete;
 
     // OpenFailure::None when the line is open; otherwise why not, and the system's words in
     // *detail.
     OpenFailure open(const QString &device, qint32 baudRate, QString *detail = nullptr);
-    bool isOpen() const { return m_port.isOpen(); }
     // False once the device has gone away (an adapter unplugged, a pseudo-terminal closed).
     bool isLost() const { return m_lost; }
 

@@ -2,21 +2,13 @@
 // on a pseudo-terminal; and libmodbus as the sensor, an independent slave.
 
 #include "cli_process.h"
+#include "support/hex_bytes.h"
 #include "support/libmodbus_server.h"
 #include "support/pty_pair.h"
 
 #include <QProcess>
 #include <QSerialPort>
 #include <QTest>
-
-namespace {
-
-QByteArray hex(const char *text)
-{
-    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
-}
-
-} // namespace
 
 class TestCliLine : public QObject
 {
@@ -75,17 +67,17 @@ void TestCliLine::replyIsChecked_data()
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("01 03 02 01 F4 B8 53") << hex("01 03 02 01 F4 B8 53") << 0 << "";
-    QTest::newRow("01 83 01 80 F0: ILLEGAL FUNCTION") << hex("01 83 01 80 F0") << 5 << "exception 01 ILLEGAL FUNCTION";
-    QTest::newRow("01 83 02 C0 F1: ILLEGAL DATA ADDRESS") << hex("01 83 02 C0 F1") << 5 << "exception 02 ILLEGAL DATA ADDRESS";
-    QTest::newRow("01 83 03 01 31: ILLEGAL DATA VALUE") << hex("01 83 03 01 31") << 5 << "exception 03 ILLEGAL DATA VALUE";
-    QTest::newRow("01 83 04 40 F3: SERVER DEVICE FAILURE") << hex("01 83 04 40 F3") << 5 << "exception 04 SERVER DEVICE FAILURE";
-    QTest::newRow("01 03 02 01 F4 B8 54: CRC") << hex("01 03 02 01 F4 B8 54") << 5 << "CRC error";
-    QTest::newRow("02 03 02 01 F4 FC 53: station") << hex("02 03 02 01 F4 FC 53") << 5 << "reply from station 2, not 1";
-    QTest::newRow("01 04 02 01 F4 B9 27: function") << hex("01 04 02 01 F4 B9 27") << 5 << "function 04 in reply to function 03";
-    QTest::newRow("01 03 04 01 F4 00 00 BA 3D: byte count") << hex("01 03 04 01 F4 00 00 BA 3D") << 5 << "4 data bytes for 1 registers";
-    QTest::newRow("01 03 02 01: ends early") << hex("01 03 02 01") << 5 << "4 bytes where the reply has 7";
-    QTest::newRow("01 03 02 01 F4 B8 53 00: one byte more") << hex("01 03 02 01 F4 B8 53 00") << 5 << "8 bytes where the reply has 7";
+    QTest::newRow("01 03 02 01 F4 B8 53") << hexBytes("01 03 02 01 F4 B8 53") << 0 << "";
+    QTest::newRow("01 83 01 80 F0: ILLEGAL FUNCTION") << hexBytes("01 83 01 80 F0") << 5 << "exception 01 ILLEGAL FUNCTION";
+    QTest::newRow("01 83 02 C0 F1: ILLEGAL DATA ADDRESS") << hexBytes("01 83 02 C0 F1") << 5 << "exception 02 ILLEGAL DATA ADDRESS";
+    QTest::newRow("01 83 03 01 31: ILLEGAL DATA VALUE") << hexBytes("01 83 03 01 31") << 5 << "exception 03 ILLEGAL DATA VALUE";
+    QTest::newRow("01 83 04 40 F3: SERVER DEVICE FAILURE") << hexBytes("01 83 04 40 F3") << 5 << "exception 04 SERVER DEVICE FAILURE";
+    QTest::newRow("01 03 02 01 F4 B8 54: CRC") << hexBytes("01 03 02 01 F4 B8 54") << 5 << "CRC error";
+    QTest::newRow("02 03 02 01 F4 FC 53: station") << hexBytes("02 03 02 01 F4 FC 53") << 5 << "reply from station 2, not 1";
+    QTest::newRow("01 04 02 01 F4 B9 27: function") << hexBytes("01 04 02 01 F4 B9 27") << 5 << "function 04 in reply to function 03";
+    QTest::newRow("01 03 04 01 F4 00 00 BA 3D: byte count") << hexBytes("01 03 04 01 F4 00 00 BA 3D") << 5 << "4 data bytes for 1 registers";
+    QTest::newRow("01 03 02 01: ends early") << hexBytes("01 03 02 01") << 5 << "4 bytes where the reply has 7";
+    QTest::newRow("01 03 02 01 F4 B8 53 00: one byte more") << hexBytes("01 03 02 01 F4 B8 53 00") << 5 << "8 bytes where the reply has 7";
     QTest::newRow("no reply") << QByteArray() << 4 << "no reply from station 1 within 300 ms";
 }
 
@@ -97,7 +89,7 @@ void TestCliLine::replyIsChecked()
 
     Script s;
     QVERIFY(s.play({"--timeout", "300", "--retries", "0", "read"}, {reply}));
-    QCOMPARE(s.requests, QList<QByteArray>{hex("01 03 00 00 00 01 84 0A")});
+    QCOMPARE(s.requests, QList<QByteArray>{hexBytes("01 03 00 00 00 01 84 0A")});
     QCOMPARE(s.process.exitCode(), exitCode);
     const QByteArray err = s.process.readAllStandardError();
     QVERIFY2(err.contains(message.toUtf8()), err.constData());
@@ -108,7 +100,7 @@ void TestCliLine::malformedReplyIsRetried()
 {
     Script s;
     QVERIFY(s.play({"--timeout", "300", "--retries", "2", "read"},
-                   {hex("01 03 02 01 F4 B8 54"), QByteArray(), hex("01 03 02 01 F4 B8 53")}));
+                   {hexBytes("01 03 02 01 F4 B8 54"), QByteArray(), hexBytes("01 03 02 01 F4 B8 53")}));
     QCOMPARE(s.requests.size(), 3);
     QCOMPARE(s.process.exitCode(), 0);
     QCOMPARE(s.process.readAllStandardOutput(), QByteArray("500\n"));
@@ -117,8 +109,8 @@ void TestCliLine::malformedReplyIsRetried()
 void TestCliLine::exceptionIsNotRetried()
 {
     Script s;
-    QVERIFY(s.play({"--timeout", "300", "--retries", "2", "get", "scale"}, {hex("01 83 02 C0 F1")}));
-    QCOMPARE(s.requests, QList<QByteArray>{hex("01 03 00 04 00 01 C5 CB")});
+    QVERIFY(s.play({"--timeout", "300", "--retries", "2", "get", "scale"}, {hexBytes("01 83 02 C0 F1")}));
+    QCOMPARE(s.requests, QList<QByteArray>{hexBytes("01 03 00 04 00 01 C5 CB")});
     QCOMPARE(s.process.exitCode(), 5);
     // Nothing more went out after the exception.
     QCOMPARE(s.pty.received().size(), 8);
@@ -133,14 +125,14 @@ void TestCliLine::echoIsChecked_data()
 
     const QStringList scale{"set", "scale", "1.5"};
     const QStringList address{"set-address", "1", "5"};
-    QTest::newRow("01 06 0A 04 3A 98 D8 D9: the echo") << scale << hex("01 06 0A 04 3A 98 D8 D9")
-                                                      << hex("01 06 0A 04 3A 98 D8 D9") << 0;
-    QTest::newRow("01 06 0A 04 3A 99 19 19: another value") << scale << hex("01 06 0A 04 3A 98 D8 D9")
-                                                            << hex("01 06 0A 04 3A 99 19 19") << 5;
-    QTest::newRow("01 06 0A 05 3A 98 89 19: another register") << scale << hex("01 06 0A 04 3A 98 D8 D9")
-                                                               << hex("01 06 0A 05 3A 98 89 19") << 5;
-    QTest::newRow("01 06 0B 00 00 06 0B EC: another address") << address << hex("01 06 0B 00 00 05 4B ED")
-                                                              << hex("01 06 0B 00 00 06 0B EC") << 5;
+    QTest::newRow("01 06 0A 04 3A 98 D8 D9: the echo") << scale << hexBytes("01 06 0A 04 3A 98 D8 D9")
+                                                      << hexBytes("01 06 0A 04 3A 98 D8 D9") << 0;
+    QTest::newRow("01 06 0A 04 3A 99 19 19: another value") << scale << hexBytes("01 06 0A 04 3A 98 D8 D9")
+                                                            << hexBytes("01 06 0A 04 3A 99 19 19") << 5;
+    QTest::newRow("01 06 0A 05 3A 98 89 19: another register") << scale << hexBytes("01 06 0A 04 3A 98 D8 D9")
+                                                               << hexBytes("01 06 0A 05 3A 98 89 19") << 5;
+    QTest::newRow("01 06 0B 00 00 06 0B EC: another address") << address << hexBytes("01 06 0B 00 00 05 4B ED")
+                                                              << hexBytes("01 06 0B 00 00 06 0B EC") << 5;
 }
 
 void TestCliLine::echoIsChecked()
@@ -167,8 +159,8 @@ void TestCliLine::newAddressMustAnswer()
 {
     Script s;
     QVERIFY(s.play({"--timeout", "200", "--retries", "0", "set-address", "1", "5"},
-                   {hex("01 06 0B 00 00 05 4B ED"), QByteArray()}));
-    QCOMPARE(s.requests.at(1), hex("05 03 00 00 00 01 85 8E"));
+                   {hexBytes("01 06 0B 00 00 05 4B ED"), QByteArray()}));
+    QCOMPARE(s.requests.at(1), hexBytes("05 03 00 00 00 01 85 8E"));
     QCOMPARE(s.process.exitCode(), 4);
     const QByteArray err = s.process.readAllStandardError();
     QVERIFY2(err.contains("took the address change") && err.contains("no reply from station 5"), err.constData());
@@ -180,10 +172,10 @@ void TestCliLine::staleBytesAreDiscarded()
     // program opened it is not the reply.
     PtyPair pty;
     QProcess process;
-    QVERIFY(pty.write(hex("01 03 06 00 64 00 00 00 00 50 BD")));
+    QVERIFY(pty.write(hexBytes("01 03 06 00 64 00 00 00 00 50 BD")));
     process.start(cliProgram(), {"--port", pty.slavePath(), "--baud", "9600", "--timeout", "300", "--retries", "0", "read"});
     QVERIFY(QTest::qWaitFor([&] { return pty.received().size() >= 8; }, 5000));
-    QVERIFY(pty.write(hex("01 03 02 01 F4 B8 53")));
+    QVERIFY(pty.write(hexBytes("01 03 02 01 F4 B8 53")));
     QVERIFY(process.waitForFinished(5000));
     QCOMPARE(process.exitCode(), 0);
     QCOMPARE(process.readAllStandardOutput(), QByteArray("500\n"));

@@ -1,6 +1,7 @@
 // When a reply is whole, and what is wrong with one that is not right.
 
 #include "cli/reply_check.h"
+#include "support/hex_bytes.h"
 
 #include <QTest>
 
@@ -8,14 +9,9 @@ Q_DECLARE_METATYPE(ReplyCheck::Verdict)
 
 namespace {
 
-QByteArray hex(const char *text)
-{
-    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
-}
-
 RequestFrame frameOf(const char *text)
 {
-    const QByteArray bytes = hex(text);
+    const QByteArray bytes = hexBytes(text);
     RequestFrame frame{};
     std::copy(bytes.begin(), bytes.end(), frame.begin());
     return frame;
@@ -43,20 +39,20 @@ void TestReplyCheck::verdict_data()
 
     using V = ReplyCheck::Verdict;
     const QByteArray read1 = "01 03 00 00 00 01 84 0A";
-    QTest::newRow("01 03 02 01 F4 B8 53") << read1 << hex("01 03 02 01 F4 B8 53") << false << V::Answer << "";
-    QTest::newRow("01 03 02 01 F4 B8: waits for the CRC") << read1 << hex("01 03 02 01 F4 B8") << false << V::Incomplete << "";
-    QTest::newRow("01 03 02 01 F4 B8, then silence") << read1 << hex("01 03 02 01 F4 B8") << true << V::Malformed << "6 bytes where the reply has 7";
-    QTest::newRow("01 83: waits for the code") << read1 << hex("01 83") << false << V::Incomplete << "";
-    QTest::newRow("01 83 02 C0 F1") << read1 << hex("01 83 02 C0 F1") << false << V::Exception << "";
-    QTest::newRow("01 03 04 …: the count byte sets the length") << read1 << hex("01 03 04 01 F4 00") << false << V::Incomplete << "";
-    QTest::newRow("01 2B 00: unknown function waits for silence") << read1 << hex("01 2B 00 00 00") << false << V::Incomplete << "";
-    QTest::newRow("01 2B 00 00 00 CRC, then silence") << read1 << hex("01 2B 00 00 00") << true << V::Malformed << "CRC error";
-    QTest::newRow("01 03, then silence") << read1 << hex("01 03") << true << V::Malformed << "2 bytes, shorter than any reply";
-    QTest::newRow("24 registers: 01 03 30 … 53 bytes") << QByteArray("01 03 00 00 00 18 45 C0") << hex("01 03 30") << false << V::Incomplete << "";
+    QTest::newRow("01 03 02 01 F4 B8 53") << read1 << hexBytes("01 03 02 01 F4 B8 53") << false << V::Answer << "";
+    QTest::newRow("01 03 02 01 F4 B8: waits for the CRC") << read1 << hexBytes("01 03 02 01 F4 B8") << false << V::Incomplete << "";
+    QTest::newRow("01 03 02 01 F4 B8, then silence") << read1 << hexBytes("01 03 02 01 F4 B8") << true << V::Malformed << "6 bytes where the reply has 7";
+    QTest::newRow("01 83: waits for the code") << read1 << hexBytes("01 83") << false << V::Incomplete << "";
+    QTest::newRow("01 83 02 C0 F1") << read1 << hexBytes("01 83 02 C0 F1") << false << V::Exception << "";
+    QTest::newRow("01 03 04 …: the count byte sets the length") << read1 << hexBytes("01 03 04 01 F4 00") << false << V::Incomplete << "";
+    QTest::newRow("01 2B 00: unknown function waits for silence") << read1 << hexBytes("01 2B 00 00 00") << false << V::Incomplete << "";
+    QTest::newRow("01 2B 00 00 00 CRC, then silence") << read1 << hexBytes("01 2B 00 00 00") << true << V::Malformed << "CRC error";
+    QTest::newRow("01 03, then silence") << read1 << hexBytes("01 03") << true << V::Malformed << "2 bytes, shorter than any reply";
+    QTest::newRow("24 registers: 01 03 30 … 53 bytes") << QByteArray("01 03 00 00 00 18 45 C0") << hexBytes("01 03 30") << false << V::Incomplete << "";
     QTest::newRow("write echo 02 06 0A 04 27 10 D1 DC")
-        << QByteArray("02 06 0A 04 27 10 D1 DC") << hex("02 06 0A 04 27 10 D1 DC") << false << V::Answer << "";
+        << QByteArray("02 06 0A 04 27 10 D1 DC") << hexBytes("02 06 0A 04 27 10 D1 DC") << false << V::Answer << "";
     QTest::newRow("address read FA 25 02 05 00 …")
-        << QByteArray("FA 25 02 00 00 01 99 FE") << hex("FA 25 02 05 00 55 88").left(5) << false << V::Incomplete << "";
+        << QByteArray("FA 25 02 00 00 01 99 FE") << hexBytes("FA 25 02 05 00 55 88").left(5) << false << V::Incomplete << "";
     QTest::newRow("garbage past 256 bytes") << read1 << QByteArray(257, '\x2B').prepend("\x01") << false << V::Malformed
                                             << "more than 256 bytes without a pause";
 }

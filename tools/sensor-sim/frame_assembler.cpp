@@ -1,6 +1,6 @@
 #include "frame_assembler.h"
 
-#include "modbus_slave.h"
+#include "modbus/crc16.h"
 
 #include <algorithm>
 #include <utility>
@@ -32,13 +32,13 @@ void FrameAssembler::scanUntimed()
     while (!m_pending.empty()) {
         // A pseudo-terminal hands over each write whole, so what is pending is most often
         // exactly one request, of whatever length.
-        if (m_pending.size() >= 4 && ModbusSlave::crcHolds(m_pending)) {
+        if (m_pending.size() >= 4 && crcHolds(m_pending)) {
             m_ready.push_back({std::move(m_pending), true});
             m_pending.clear();
             return;
         }
         const bool requestAtHead = m_pending.size() >= kRequestLength
-            && ModbusSlave::crcHolds(std::span(m_pending).first(kRequestLength));
+            && crcHolds(std::span(m_pending).first(kRequestLength));
         if (requestAtHead) {
             m_ready.push_back({{m_pending.begin(), m_pending.begin() + kRequestLength}, true});
             m_pending.erase(m_pending.begin(), m_pending.begin() + kRequestLength);

@@ -50,14 +50,6 @@ ModbusSlave::ModbusSlave(RegisterMap &registers, LightModel &light, Clock::time_
 {
 }
 
-bool ModbusSlave::crcHolds(std::span<const std::uint8_t> frame)
-{
-    if (frame.size() < 4)
-        return false;
-    const std::uint16_t crc = crc16Modbus(frame.first(frame.size() - 2));
-    return frame[frame.size() - 2] == (crc & 0xFF) && frame[frame.size() - 1] == (crc >> 8);
-}
-
 RawReadings ModbusSlave::sample(Clock::time_point now)
 {
     return m_light.sample(std::chrono::duration<double>(now - m_start).count());

@@ -28,8 +28,6 @@ public:
     // The frame of the active-upload mode: a read reply of registers 0 to 2.
     Bytes uploadFrame(Clock::time_point now);
 
-    static bool crcHolds(std::span<const std::uint8_t> frame);
-
 private:
     SlaveAnswer read(std::span<const std::uint8_t> frame, Clock::time_point now);
     SlaveAnswer write(std::span<const std::uint8_t> frame, bool broadcast);
