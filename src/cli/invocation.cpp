@@ -56,12 +56,10 @@ public:
 
     // The option's value as a whole number in range, or the default when it is not given.
     template <typename T>
-    void option(const QString &name, Range range, T &value, bool *given = nullptr)
+    void option(const QString &name, Range range, T &value)
     {
         if (!m_parser.isSet(name) || !m_error.isEmpty())
             return;
-        if (given)
-            *given = true;
         const QString text = m_parser.value(name);
         const std::optional<qint64> number = wholeNumber(text, range);
         if (!number)
@@ -124,11 +122,10 @@ std::optional<std::uint16_t> parameterValue(int row, const QString &text, QStrin
 }
 
 // QCommandLineParser takes "-1" for an option; a value of set may well be negative. Every
-// argument that is no option (nor an option's value) goes after "--", in its order.
-QStringList withNumbersAsArguments(const QStringList &arguments)
+// argument that is no option (nor an option's value) goes after "--", in its order. valued:
+// the options that take a value, as written ("--port").
+QStringList withNumbersAsArguments(const QStringList &arguments, const QStringList &valued)
 {
-    static const QStringList valued{"--port", "--baud", "--station", "--timeout", "--retries",
-                                    "--registers", "--interval", "--count", "--from", "--to"};
     QStringList options = arguments.mid(0, 1);
     QStringList positional;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
@@ -167,14 +164,22 @@ struct CommandOption
 {
     const char *option;
     Invocation::Command command;
-    const char *commandName;
 };
 
 constexpr CommandOption CommandOptions[] = {
-    {"registers", Invocation::Command::Read, "read"}, {"interval", Invocation::Command::Watch, "watch"},
-    {"count", Invocation::Command::Watch, "watch"},   {"csv", Invocation::Command::Watch, "watch"},
-    {"from", Invocation::Command::Scan, "scan"},      {"to", Invocation::Command::Scan, "scan"},
+    {"registers", Invocation::Command::Read}, {"interval", Invocation::Command::Watch},
+    {"count", Invocation::Command::Watch},    {"csv", Invocation::Command::Watch},
+    {"from", Invocation::Command::Scan},      {"to", Invocation::Command::Scan},
 };
+
+const char *commandName(Invocation::Command command)
+{
+    for (const CommandName &c : Commands) {
+        if (c.command == command)
+            return c.name;
+    }
+    return "";
+}
 
 } // namespace
 
@@ -184,7 +189,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     parser.setApplicationDescription(QString::fromUtf8(Description));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help."));
     const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Show the version."));
-    parser.addOptions({
+    const QList<QCommandLineOption> options{
         help,
         version,
         {QStringLiteral("port"), QStringLiteral("COMn (the COMn link where comm.set lives, else /dev/ttyS<n-1>) or a device path."), QStringLiteral("P")},
@@ -199,13 +204,19 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         {QStringLiteral("csv"), QStringLiteral("watch: CSV with a header time,station,lux.")},
         {QStringLiteral("from"), QStringLiteral("scan: first station (default 1)."), QStringLiteral("A")},
         {QStringLiteral("to"), QStringLiteral("scan: last station (default 247)."), QStringLiteral("B")},
-    });
+    };
+    parser.addOptions(options);
+    QStringList valued;
+    for (const QCommandLineOption &option : options) {
+        if (!option.valueName().isEmpty())
+            valued += QStringLiteral("--") + option.names().constLast();
+    }
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("read, watch, get, set, address, set-address or scan."),
                                  QStringLiteral("command [arguments]"));
 
     ParsedCommandLine parsed;
     parsed.exitCode = ExitUsage;
-    if (!parser.parse(withNumbersAsArguments(arguments))) {
+    if (!parser.parse(withNumbersAsArguments(arguments, valued))) {
         parsed.error = parser.errorText();
         return parsed;
     }
@@ -246,7 +257,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     Checker check(parser);
     for (const CommandOption &o : CommandOptions) {
         if (parser.isSet(QLatin1String(o.option)) && o.command != inv.command)
-            check.fail(QStringLiteral("--%1 belongs to %2").arg(QLatin1String(o.option), QLatin1String(o.commandName)));
+            check.fail(QStringLiteral("--%1 belongs to %2").arg(QLatin1String(o.option), QLatin1String(commandName(o.command))));
     }
     if (parser.isSet(QStringLiteral("port"))) {
         inv.port = parser.value(QStringLiteral("port"));
@@ -259,7 +270,8 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         inv.baud = baud;
     }
     check.option(QStringLiteral("station"), {1, 249}, inv.station);
-    check.option(QStringLiteral("timeout"), {1, 60000}, inv.timeoutMs, &inv.timeoutGiven);
+    check.option(QStringLiteral("timeout"), {1, 60000}, inv.timeoutMs);
+    inv.timeoutGiven = parser.isSet(QStringLiteral("timeout"));
     if (inv.command == Invocation::Command::Scan && !parser.isSet(QStringLiteral("retries")))
         inv.retries = 0;
     check.option(QStringLiteral("retries"), {0, 100}, inv.retries);

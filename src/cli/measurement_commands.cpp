@@ -124,26 +124,24 @@ int runScan(const Session &s)
         if (progress)
             printProgress(QStringLiteral("scan: station %1 of %2-%3, %4 found").arg(station).arg(inv.from).arg(inv.to).arg(found));
         const Exchange e = s.master.exchange(luxQuery(station), timeoutMs, inv.retries);
+        if (e.outcome == Exchange::Outcome::NoReply)
+            continue;
+        // Whatever is said of this station stands on a line of its own.
+        if (progress)
+            clearProgress();
         switch (e.outcome) {
         case Exchange::Outcome::Answer:
             ++found;
-            if (progress)
-                clearProgress();
             printOut(QStringLiteral("%1 %2").arg(station).arg(replyRegister(e.reply, 0)));
             break;
-        case Exchange::Outcome::NoReply:
-            break;
         case Exchange::Outcome::LineLost:
-            if (progress)
-                clearProgress();
             return reportFailure(e, stationName(station), timeoutMs);
+        case Exchange::Outcome::Exception:
+            // An exception is an answer: a station is there.
+            ++found;
+            [[fallthrough]];
         default:
-            // Something is there: an exception is an answer, a garbled reply may be two
-            // stations at one address.
-            if (e.outcome == Exchange::Outcome::Exception)
-                ++found;
-            if (progress)
-                clearProgress();
+            // A garbled reply may be two stations at one address.
             printErr(QStringLiteral("kv4730-cli: ") + failureReason(e, stationName(station), timeoutMs));
             break;
         }

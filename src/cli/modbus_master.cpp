@@ -24,9 +24,8 @@ Exchange ModbusMaster::exchange(const RequestFrame &request, int timeoutMs, int 
 {
     Exchange result;
     for (int attemptNo = 0; attemptNo <= retries; ++attemptNo) {
-        const int attempts = result.attempts + 1;
         result = attempt(request, timeoutMs);
-        result.attempts = attempts;
+        result.attempts = attemptNo + 1;
         if (result.outcome != Exchange::Outcome::NoReply && result.outcome != Exchange::Outcome::Malformed)
             break;
     }

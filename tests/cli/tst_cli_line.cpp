@@ -27,6 +27,7 @@ private slots:
 
     void libmodbusCommands_data();
     void libmodbusCommands();
+    void libmodbusWatch();
     void libmodbusWrite();
     void libmodbusException();
 };
@@ -197,37 +198,58 @@ void TestCliLine::libmodbusCommands_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QStringList>("out");
-    QTest::newRow("read") << QStringList{"read"} << QStringList{"1234"};
-    QTest::newRow("read --registers 3") << QStringList{"read", "--registers", "3"} << QStringList{"0 1234", "1 65436", "2 2345"};
-    QTest::newRow("read --registers 24") << QStringList{"read", "--registers", "24"} << QStringList();
-    QTest::newRow("get scale") << QStringList{"get", "scale"} << QStringList{"1.0000"};
-    QTest::newRow("get upload-interval") << QStringList{"get", "upload-interval"} << QStringList{"65535"};
-    QTest::newRow("scan 1-2") << QStringList{"scan", "--to", "2"} << QStringList{"1 1234"};
-    QTest::newRow("watch --count 2") << QStringList{"watch", "--count", "2", "--interval", "50"} << QStringList();
+    // -1: every line of out, as it stands; else how many lines come, out holding the first.
+    QTest::addColumn<int>("lines");
+    QTest::newRow("read") << QStringList{"read"} << QStringList{"1234"} << -1;
+    QTest::newRow("read --registers 3") << QStringList{"read", "--registers", "3"} << QStringList{"0 1234", "1 65436", "2 2345"} << -1;
+    QTest::newRow("read --registers 24") << QStringList{"read", "--registers", "24"} << QStringList{"0 1234"} << 24;
+    QTest::newRow("get scale") << QStringList{"get", "scale"} << QStringList{"1.0000"} << -1;
+    QTest::newRow("get upload-interval") << QStringList{"get", "upload-interval"} << QStringList{"65535"} << -1;
+    QTest::newRow("scan 1-2") << QStringList{"scan", "--to", "2"} << QStringList{"1 1234"} << -1;
 }
 
-void TestCliLine::libmodbusCommands()
-{
-    QFETCH(QStringList, arguments);
-    QFETCH(QStringList, out);
+namespace {
 
-    LibmodbusServer server;
-    QVERIFY(server.isReady());
+// libmodbus playing the sensor, its registers set to values the commands show.
+void fillRegisters(LibmodbusServer &server)
+{
     server.setHolding(0, 1234);
     server.setHolding(1, 0xFF9C);
     server.setHolding(2, 2345);
     server.setHolding(4, 10000);
     server.setHolding(6, 65535);
+}
+
+} // namespace
+
+void TestCliLine::libmodbusCommands()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, out);
+    QFETCH(int, lines);
+
+    LibmodbusServer server;
+    QVERIFY(server.isReady());
+    fillRegisters(server);
     const CliRun r = runCli(QStringList{"--port", server.slavePath(), "--baud", "9600"} + arguments);
     QCOMPARE(r.exitCode, 0);
-    if (arguments.first() == QStringLiteral("watch")) {
-        QCOMPARE(r.outLines().size(), 2);
-        QVERIFY(r.outLines().at(1).endsWith(QStringLiteral(" 1 1234")));
-    } else if (out.isEmpty()) {
-        QCOMPARE(r.outLines().size(), 24);
-    } else {
+    if (lines < 0) {
         QCOMPARE(r.outLines(), out);
+    } else {
+        QCOMPARE(r.outLines().size(), lines);
+        QCOMPARE(r.outLines().mid(0, out.size()), out);
     }
+}
+
+void TestCliLine::libmodbusWatch()
+{
+    LibmodbusServer server;
+    QVERIFY(server.isReady());
+    fillRegisters(server);
+    const CliRun r = runCli({"--port", server.slavePath(), "--baud", "9600", "watch", "--count", "2", "--interval", "50"});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.outLines().size(), 2);
+    QVERIFY(r.outLines().at(1).endsWith(QStringLiteral(" 1 1234")));
 }
 
 void TestCliLine::libmodbusWrite()

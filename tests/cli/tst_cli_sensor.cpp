@@ -36,6 +36,7 @@ private slots:
 
     void commands_data();
     void commands();
+    void readRegistersReachesTheParameters();
     void setWritesTheParameter_data();
     void setWritesTheParameter();
     void setAddressMovesTheSensor();
@@ -99,9 +100,6 @@ void TestCliSensor::commands_data()
     QTest::addColumn<QString>("err");
 
     QTest::newRow("read") << QStringList{"read"} << QStringList{"500"} << QString();
-    // Registers 0 to 3 measure (their values follow the light model), 4 to 9 are the parameters.
-    QTest::newRow("read --registers 6: the parameters from 4")
-        << QStringList{"read", "--registers", "6"} << QStringList() << QString();
     QTest::newRow("get scale") << QStringList{"get", "scale"} << QStringList{"1.0000"} << QString();
     QTest::newRow("get mode") << QStringList{"get", "mode"} << QStringList{"1"} << QString();
     QTest::newRow("get upload-interval") << QStringList{"get", "upload-interval"} << QStringList{"1"} << QString();
@@ -121,17 +119,22 @@ void TestCliSensor::commands()
     const CliRun r = run(arguments);
     QVERIFY2(r.finished, r.err.constData());
     QCOMPARE(r.exitCode, 0);
-    if (arguments.contains(QStringLiteral("--registers"))) {
-        const QStringList lines = r.outLines();
-        QCOMPARE(lines.size(), 6);
-        QCOMPARE(lines.first(), QStringLiteral("0 500"));
-        QCOMPARE(lines.at(4), QStringLiteral("4 10000"));
-        QCOMPARE(lines.at(5), QStringLiteral("5 1"));
-    } else {
-        QCOMPARE(r.outLines(), out);
-    }
+    QCOMPARE(r.outLines(), out);
     if (!err.isEmpty())
         QVERIFY2(r.err.contains(err.toUtf8()), r.err.constData());
+}
+
+void TestCliSensor::readRegistersReachesTheParameters()
+{
+    const CliRun r = run({"read", "--registers", "6"});
+    QVERIFY2(r.finished, r.err.constData());
+    QCOMPARE(r.exitCode, 0);
+    // Registers 0 to 3 measure (1 to 3 follow the light model), 4 to 9 are the parameters.
+    const QStringList lines = r.outLines();
+    QCOMPARE(lines.size(), 6);
+    QCOMPARE(lines.first(), QStringLiteral("0 500"));
+    QCOMPARE(lines.at(4), QStringLiteral("4 10000"));
+    QCOMPARE(lines.at(5), QStringLiteral("5 1"));
 }
 
 void TestCliSensor::setWritesTheParameter_data()
@@ -391,7 +394,8 @@ void TestCliSensor::portFromCommSetAndLink()
     QCOMPARE(runCli({"--port", "com4", "--baud", "19200", "read"}, program).outLines(), QStringList{"500"});
     // COM5 has no link: it is the PC's sixth port, /dev/ttyS4, which this machine may lack.
     const CliRun com5 = runCli({"--port", "COM5", "read"}, program);
-    QCOMPARE(com5.exitCode, QFile::exists(QStringLiteral("/dev/ttyS4")) ? com5.exitCode : 3);
+    if (!QFile::exists(QStringLiteral("/dev/ttyS4")))
+        QCOMPARE(com5.exitCode, 3);
     QVERIFY2(com5.err.contains("/dev/ttyS4"), com5.err.constData());
 }
 
