@@ -1,5 +1,7 @@
 #include "held_box_flood.h"
 
+#include "sensor_child.h"
+
 #include "app/main_window.h"
 #include "serial/qt_comm_control.h"
 #include "support/byte_values.h"
@@ -47,12 +49,8 @@ bool runHeldBoxFlood(qint64 bytes, HeldBoxFigures *figures, QString *error)
         *error = QStringLiteral("no pseudo-terminal linked as COM4");
         return false;
     }
-    QFile commSet(dir.filePath(QStringLiteral("comm.set")));
-    if (!commSet.open(QIODevice::WriteOnly) || commSet.write("4,9600\r\n") != 8) {
-        *error = QStringLiteral("cannot write %1").arg(commSet.fileName());
+    if (!writeCommSet(dir.path(), error))
         return false;
-    }
-    commSet.close();
 
     QtCommControl comm(dir.path());
     RecordingPrompter prompter;

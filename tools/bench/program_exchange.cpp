@@ -1,5 +1,7 @@
 #include "program_exchange.h"
 
+#include "sensor_child.h"
+
 #include "app/main_window.h"
 #include "operations/value_colour.h"
 #include "serial/qt_comm_control.h"
@@ -8,17 +10,12 @@
 
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
 #include <QTimer>
 
 Run runProgramExchanges(const QString &programDir, int count, int warmUp, QString *error)
 {
-    QFile commSet(programDir + QStringLiteral("/comm.set"));
-    if (!commSet.open(QIODevice::WriteOnly) || commSet.write("4,9600\r\n") != 8) {
-        *error = QStringLiteral("cannot write %1").arg(commSet.fileName());
+    if (!writeCommSet(programDir, error))
         return {};
-    }
-    commSet.close();
 
     QtCommControl comm(programDir);
     RecordingPrompter prompter;

@@ -6,6 +6,16 @@
 #include <QFileInfo>
 #include <QThread>
 
+bool writeCommSet(const QString &dir, QString *error)
+{
+    QFile commSet(QDir(dir).filePath(QStringLiteral("comm.set")));
+    if (!commSet.open(QIODevice::WriteOnly) || commSet.write("4,9600\r\n") != 8) {
+        *error = QStringLiteral("cannot write %1").arg(commSet.fileName());
+        return false;
+    }
+    return true;
+}
+
 SensorChild::SensorChild(const QString &program, const QString &directory)
     : m_link(QDir(directory).filePath(QStringLiteral("COM4")))
     , m_logPath(QDir(directory).filePath(QStringLiteral("kv4730-sim.log")))

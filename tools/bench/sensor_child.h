@@ -4,6 +4,10 @@
 #include <QString>
 #include <QStringList>
 
+// The program's line settings in dir, as it reads them at start-up: COM4 at 9600 baud, where
+// the sensor's link is. False with a reason when the file cannot be written.
+bool writeCommSet(const QString &dir, QString *error);
+
 // The virtual sensor as a child process with its COM4 link in a given directory. Its frame
 // log goes to a file: a pipe nobody drains while libmodbus blocks would stall the sensor.
 class SensorChild

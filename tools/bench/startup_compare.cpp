@@ -89,12 +89,8 @@ StartupFigures compareStartup(const QString &benchDir)
     SensorChild sensor(QDir(benchDir).filePath(QStringLiteral("kv4730-sim")), dir.path());
     if (!sensor.start({QStringLiteral("--lux"), QStringLiteral("500")}, &figures.error))
         return figures;
-    QFile commSet(dir.filePath(QStringLiteral("comm.set")));
-    if (!commSet.open(QIODevice::WriteOnly) || commSet.write("4,9600\r\n") != 8) {
-        figures.error = QStringLiteral("cannot write %1").arg(commSet.fileName());
+    if (!writeCommSet(dir.path(), &figures.error))
         return figures;
-    }
-    commSet.close();
     const QString program = placeCopy(QDir(benchDir).filePath(QStringLiteral("kv4730-startup-probe")), dir.path(), &figures.error);
     const QString bare = placeCopy(QDir(benchDir).filePath(QStringLiteral("kv4730-bare-window")), dir.path(), &figures.error);
     if (program.isEmpty() || bare.isEmpty())

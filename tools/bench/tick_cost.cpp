@@ -12,7 +12,6 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
 #include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -88,12 +87,8 @@ TickCost measureTickCost(const QString &sensorProgram, int seconds)
     if (!sensor.start({QStringLiteral("--lux"), QStringLiteral("500"), QStringLiteral("--baud"), QStringLiteral("9600")},
                       &cost.error))
         return cost;
-    QFile commSet(dir.filePath(QStringLiteral("comm.set")));
-    if (!commSet.open(QIODevice::WriteOnly) || commSet.write("4,9600\r\n") != 8) {
-        cost.error = QStringLiteral("cannot write %1").arg(commSet.fileName());
+    if (!writeCommSet(dir.path(), &cost.error))
         return cost;
-    }
-    commSet.close();
 
     installFontSubstitutes();
     QtCommControl comm(dir.path());

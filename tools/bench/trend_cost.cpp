@@ -194,12 +194,10 @@ int printTrendCost(int ticks)
         ring.addReading(i, 1, std::uint16_t(i));
     const long filled = residentKiB();
 
-    QFile commSet(programDir + QStringLiteral("/comm.set"));
-    if (!commSet.open(QIODevice::WriteOnly) || commSet.write("4,9600\r\n") != 8) {
-        std::fprintf(stderr, "kv4730-bench: cannot write %s\n", qPrintable(commSet.fileName()));
+    if (!writeCommSet(programDir, &error)) {
+        std::fprintf(stderr, "kv4730-bench: %s\n", qPrintable(error));
         return 1;
     }
-    commSet.close();
 
     struct Variant
     {
