@@ -127,7 +127,7 @@ void MainWindow::startUp()
     m_comm.setRThreshold(1);
 
     if (m_state.CommRate == 0)
-        m_state.CommRate = 9600;
+        m_state.CommRate = DefaultCommRate;
     m_comm.setSettings(QString::number(m_state.CommRate) + QStringLiteral(",N,8,1"));
 
     for (int i = 0; i < ui.Combo2->count(); ++i) {
@@ -138,7 +138,7 @@ void MainWindow::startUp()
 
     // Selecting the stored port's entry is a click on the list: the port-selection handler
     // runs to its end right here, and opens the port.
-    const QString portText = QStringLiteral("COM") + QString::number(m_state.CommNum);
+    const QString portText = comName(m_state.CommNum);
     for (int i = 0; i < ui.Combo1->count(); ++i) {
         if (ui.Combo1->itemText(i) == portText) {
             ui.Combo1->setCurrentIndex(i);

@@ -5,8 +5,6 @@
 
 #include <QTime>
 
-#include <span>
-
 namespace {
 
 QString now()
@@ -16,12 +14,11 @@ QString now()
 
 } // namespace
 
-void FrameTrace::sent(const QByteArray &frame) const
+void FrameTrace::sent(std::span<const std::uint8_t> frame) const
 {
     if (!m_enabled)
         return;
-    const auto bytes = std::span(reinterpret_cast<const std::uint8_t *>(frame.constData()), std::size_t(frame.size()));
-    printErr(now() + QStringLiteral(" TX ") + SentFrameText(bytes));
+    printErr(now() + QStringLiteral(" TX ") + SentFrameText(frame));
 }
 
 void FrameTrace::received(const QByteArray &bytes, const QString &note) const

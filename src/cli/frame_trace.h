@@ -3,6 +3,9 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstdint>
+#include <span>
+
 // With -v: every frame sent and received, one line each on standard error, with the local
 // time to the millisecond and the bytes as the window shows them.
 class FrameTrace
@@ -10,7 +13,7 @@ class FrameTrace
 public:
     explicit FrameTrace(bool enabled) : m_enabled(enabled) {}
 
-    void sent(const QByteArray &frame) const;
+    void sent(std::span<const std::uint8_t> frame) const;
     // note: why the bytes were not taken as the reply ("discarded", "CRC error" …), or empty.
     void received(const QByteArray &bytes, const QString &note = {}) const;
     void event(const QString &text) const;

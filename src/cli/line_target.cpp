@@ -8,9 +8,6 @@
 
 namespace {
 
-// The window's rate when comm.set stores none.
-constexpr qint32 DefaultRate = 9600;
-
 std::optional<std::int16_t> comNumber(const QString &port)
 {
     static const QRegularExpression com(QStringLiteral("^COM([0-9]{1,5})$"), QRegularExpression::CaseInsensitiveOption);
@@ -43,7 +40,7 @@ std::optional<LineTarget> resolveLineTarget(const std::optional<QString> &port, 
     if (port) {
         target.name = port->trimmed();
         if (const std::optional<std::int16_t> n = comNumber(target.name)) {
-            target.name = QStringLiteral("COM%1").arg(*n);
+            target.name = comName(*n);
             target.device = portDeviceName(*n, settingsDir);
         } else {
             target.device = target.name;
@@ -54,14 +51,14 @@ std::optional<LineTarget> resolveLineTarget(const std::optional<QString> &port, 
                          .arg(QDir::toNativeSeparators(settingsPath)).arg(stored->CommNum);
             return std::nullopt;
         }
-        target.name = QStringLiteral("COM%1").arg(stored->CommNum);
+        target.name = comName(stored->CommNum);
         target.device = portDeviceName(stored->CommNum, settingsDir);
     }
 
     if (baud) {
         target.baudRate = *baud;
     } else if (stored->CommRate == 0) {
-        target.baudRate = DefaultRate;
+        target.baudRate = DefaultCommRate;
     } else if (stored->CommRate < 0) {
         *error = QStringLiteral("%1 holds the rate %2, which is none: give --baud")
                      .arg(QDir::toNativeSeparators(settingsPath)).arg(stored->CommRate);

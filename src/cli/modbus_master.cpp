@@ -2,6 +2,7 @@
 
 #include "cli/frame_trace.h"
 #include "modbus/line_timing.h"
+#include "serial/frame_text.h"
 #include "serial/serial_line.h"
 
 #include <QDeadlineTimer>
@@ -52,8 +53,8 @@ Exchange ModbusMaster::attempt(const RequestFrame &request, int timeoutMs)
 {
     Exchange result;
     awaitSilence(qint64(timeoutMs) * 1'000'000);
+    m_log.sent(request);
     const QByteArray frame = frameBytes(request);
-    m_log.sent(frame);
     if (!m_line.write(frame)) {
         result.outcome = Exchange::Outcome::LineLost;
         return result;

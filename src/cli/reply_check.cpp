@@ -94,8 +94,3 @@ QString exceptionText(int code)
     const QString name = exceptionName(code);
     return QStringLiteral("exception ") + FormatHex(std::uint8_t(code)) + (name.isEmpty() ? QString() : u' ' + name);
 }
-
-QByteArray frameBytes(const RequestFrame &frame)
-{
-    return QByteArray(reinterpret_cast<const char *>(frame.data()), qsizetype(frame.size()));
-}

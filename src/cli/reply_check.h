@@ -25,8 +25,5 @@ QString exceptionName(int code);
 // "exception 02 ILLEGAL DATA ADDRESS"
 QString exceptionText(int code);
 
-// The frame's 8 bytes as the line carries them.
-QByteArray frameBytes(const RequestFrame &frame);
-
 // No RTU frame is longer: a line that sends more without a pause is not sending a reply.
 inline constexpr int MaxFrameBytes = 256;

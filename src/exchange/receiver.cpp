@@ -26,5 +26,5 @@ void EchoFrame(ExchangeState &state, QLineEdit *txtCommand, const RequestFrame &
 
 void SendFrame(CommControl &comm, const RequestFrame &frame)
 {
-    comm.Output(QByteArray(reinterpret_cast<const char *>(frame.data()), qsizetype(frame.size())));
+    comm.Output(frameBytes(frame));
 }

@@ -41,3 +41,8 @@ QString ReceivedText(const QByteArray &bytes)
     }
     return text;
 }
+
+QByteArray frameBytes(std::span<const std::uint8_t> bytes)
+{
+    return QByteArray(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size()));
+}

@@ -12,3 +12,6 @@ QString FormatHex(std::uint8_t bb);
 QString SentFrameText(std::span<const std::uint8_t> bytes);
 // Each byte's text preceded by one space: n bytes give 3n characters.
 QString ReceivedText(const QByteArray &bytes);
+
+// A frame's bytes as the line carries them.
+QByteArray frameBytes(std::span<const std::uint8_t> bytes);

@@ -3,12 +3,12 @@
 #include <QDir>
 #include <QFileInfo>
 
-namespace {
-
 QString comName(std::int16_t n)
 {
     return QStringLiteral("COM") + QString::number(n);
 }
+
+namespace {
 
 #ifndef Q_OS_WIN
 // QFileInfo::exists() follows links, so a dangling link has to be asked for separately.

@@ -4,6 +4,9 @@
 
 #include <cstdint>
 
+// Port n's name as the port list shows it: "COM4".
+QString comName(std::int16_t n);
+
 // Which device port n stands for. On Windows it is "COMn". Elsewhere it is the file or link
 // named "COMn" in programDir, the directory programDataDir() gives (beside the program, or the
 // user's configuration directory for an installed one: `ln -s /dev/ttyUSB0 COM4` there makes

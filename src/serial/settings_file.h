@@ -13,6 +13,9 @@ struct StoredSettings
     std::int16_t CommRate;
 };
 
+// The rate a stored rate of 0 stands for.
+inline constexpr std::int16_t DefaultCommRate = 9600;
+
 QString settingsFilePath(const QString &programDir);
 
 // The stored port and rate, or nullopt when the file is missing, is not a regular file, is
