@@ -1,5 +1,6 @@
 #include "held_box_flood.h"
 
+#include "latency_figures.h"
 #include "sensor_child.h"
 
 #include "app/main_window.h"
@@ -16,20 +17,6 @@
 #include <QTimer>
 
 namespace {
-
-// A field of /proc/self/status, in KiB; -1 when it cannot be read.
-long statusKiB(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray prefix = QByteArray(field) + ':';
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(prefix))
-            return line.mid(prefix.size()).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
-}
 
 // Makes VmHWM start again from the present resident set (Linux 4.0 and later).
 void resetPeakResident()

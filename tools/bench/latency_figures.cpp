@@ -1,5 +1,8 @@
 #include "latency_figures.h"
 
+#include <QByteArray>
+#include <QFile>
+
 #include <algorithm>
 #include <cmath>
 #include <sys/resource.h>
@@ -44,4 +47,17 @@ long peakResidentKiB()
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss; // Linux reports KiB
+}
+
+long statusKiB(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray prefix = QByteArray(field) + ':';
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed().split(' ').value(0).toLong();
+    }
+    return -1;
 }

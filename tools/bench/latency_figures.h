@@ -24,3 +24,5 @@ Figures figuresOf(Run run);
 double processCpuSeconds();
 // Peak resident set of this process, in KiB.
 long peakResidentKiB();
+// A field of /proc/self/status given in kB ("VmRSS", "VmHWM"); -1 when it cannot be read.
+long statusKiB(const char *field);

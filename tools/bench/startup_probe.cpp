@@ -2,9 +2,10 @@
 // stdout when the first window is exposed, and the resident set 2 s after the application
 // object was made; then ends the program. The parent times the lines it reads.
 
+#include "latency_figures.h"
+
 #include <QCoreApplication>
 #include <QEvent>
-#include <QFile>
 #include <QTimer>
 #include <QWindow>
 
@@ -31,24 +32,12 @@ private:
     bool m_seen = false;
 };
 
-long residentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
-}
-
 void installProbe()
 {
     static FirstExpose watch;
     QCoreApplication::instance()->installEventFilter(&watch);
     QTimer::singleShot(2000, QCoreApplication::instance(), [] {
-        std::printf("rss %ld\n", residentKiB());
+        std::printf("rss %ld\n", statusKiB("VmRSS"));
         std::fflush(stdout);
         QCoreApplication::exit(0);
     });

@@ -12,7 +12,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QEventLoop>
-#include <QFile>
 #include <QPaintEvent>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -55,18 +54,6 @@ struct TickRun
     int trendRows = 0;
     QString error;
 };
-
-long residentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    }
-    return 0;
-}
 
 // Readings spread evenly over the 10 minutes before now (at 12 000, what polling at 50 ms
 // leaves), a slow swing of the light.
@@ -187,12 +174,12 @@ int printTrendCost(int ticks)
         return 1;
     }
 
-    const long before = residentKiB();
+    const long before = statusKiB("VmRSS");
     TrendRing ring;
-    const long allocated = residentKiB();
+    const long allocated = statusKiB("VmRSS");
     for (int i = 0; i < 2 * int(TrendRing::kCapacity); ++i)
         ring.addReading(i, 1, std::uint16_t(i));
-    const long filled = residentKiB();
+    const long filled = statusKiB("VmRSS");
 
     if (!writeCommSet(programDir, &error)) {
         std::fprintf(stderr, "kv4730-bench: %s\n", qPrintable(error));
