@@ -35,6 +35,13 @@ Figures figuresOf(Run run)
     return figures;
 }
 
+double median(std::vector<double> values)
+{
+    const auto middle = values.begin() + std::ptrdiff_t(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+}
+
 double processCpuSeconds()
 {
     rusage usage{};

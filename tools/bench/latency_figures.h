@@ -20,6 +20,9 @@ struct Figures
 
 Figures figuresOf(Run run);
 
+// The middle value; of an even count, the upper of the two middle ones. values must not be empty.
+double median(std::vector<double> values);
+
 // User plus system time of this process so far.
 double processCpuSeconds();
 // Peak resident set of this process, in KiB.

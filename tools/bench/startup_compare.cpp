@@ -1,5 +1,6 @@
 #include "startup_compare.h"
 
+#include "latency_figures.h"
 #include "sensor_child.h"
 
 #include <QDir>
@@ -52,12 +53,6 @@ std::optional<ProbeRun> runProbe(const QString &program, QString *error)
         return std::nullopt;
     }
     return run;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 double least(const std::vector<double> &values)

@@ -209,19 +209,18 @@ int printTrendCost(int ticks)
             cpu[i].push_back(last[i].cpuUsPerTick);
         }
     }
-    double median[3];
-    for (int i = 0; i < 3; ++i) {
-        std::sort(cpu[i].begin(), cpu[i].end());
-        median[i] = cpu[i][kRounds / 2];
-    }
+    double middle[3];
+    for (int i = 0; i < 3; ++i)
+        middle[i] = median(cpu[i]);
 
     std::printf("\nkv4730-bench: the live trend, polling at 50 ms on the virtual sensor, window shown (%s);\n"
                 "  median of %d rounds of %d ticks, the variants in turn\n",
                 qPrintable(QGuiApplication::platformName()), kRounds, ticks);
     std::printf("  %-36s %14s %14s %14s %10s\n", "", "CPU per tick", "lowest", "highest", "vs without");
     for (int i = 0; i < 3; ++i) {
-        std::printf("  %-36s %11.1f us %11.1f us %11.1f us %+9.1f %%\n", variants[i].name, median[i], cpu[i].front(),
-                    cpu[i].back(), (median[i] / median[0] - 1) * 100);
+        const auto [lowest, highest] = std::minmax_element(cpu[i].begin(), cpu[i].end());
+        std::printf("  %-36s %11.1f us %11.1f us %11.1f us %+9.1f %%\n", variants[i].name, middle[i], *lowest, *highest,
+                    (middle[i] / middle[0] - 1) * 100);
     }
     std::printf("  each round: %d replies decoded, %d pictures of the trend, %d of its statistics row alone\n",
                 last[1].replies, last[1].trendPictures, last[1].trendRows);
@@ -236,7 +235,7 @@ int printTrendCost(int ticks)
                 "  row alone %.1f us; at %.2f pictures and %.2f rows per tick that is %.1f us and %.1f us per tick,\n"
                 "  %.1f %% and %.1f %% of the tick without the trend\n",
                 paint12k, paint100k, row, picturesPerTick, rowsPerTick, perTick12k, perTick100k,
-                perTick12k / median[0] * 100, perTick100k / median[0] * 100);
+                perTick12k / middle[0] * 100, perTick100k / middle[0] * 100);
 
     std::printf("  ring bound: %lld entries x %zu B = %.2f MiB, allocated once; resident growth: %.2f MiB on "
                 "allocating, %.2f MiB after %d readings\n",
