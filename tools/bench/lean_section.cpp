@@ -1,23 +1,14 @@
 #include "lean_section.h"
 
 #include "instruction_count.h"
+#include "sensor_child.h"
 #include "startup_compare.h"
 #include "tick_cost.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QGuiApplication>
 
 #include <cstdio>
-
-namespace {
-
-QString besideBench(const char *name)
-{
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QString::fromLatin1(name));
-}
-
-} // namespace
 
 std::optional<int> runLeanChild(const QStringList &arguments)
 {

@@ -15,7 +15,6 @@
 #include "trend_cost.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -103,8 +102,7 @@ int runExchanges(const Arguments &args)
         std::fprintf(stderr, "kv4730-bench: no temporary directory\n");
         return 1;
     }
-    SensorChild sensor(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("kv4730-sim")),
-                       dir.path());
+    SensorChild sensor(besideBench("kv4730-sim"), dir.path());
     QStringList sensorArguments{QStringLiteral("--lux"), QStringLiteral("500")};
     if (!args.baud.isEmpty())
         sensorArguments << QStringLiteral("--baud") << args.baud;
@@ -183,10 +181,8 @@ int runHeldBox(const Arguments &args)
 
 int runCli(const Arguments &args)
 {
-    const QString here = QCoreApplication::applicationDirPath();
     QString error;
-    if (printCliFigures(QDir(here).filePath(QStringLiteral("kv4730-sim")), QDir(here).filePath(QStringLiteral("kv4730-cli")),
-                        args.count, &error))
+    if (printCliFigures(besideBench("kv4730-sim"), besideBench("kv4730-cli"), args.count, &error))
         return 0;
     std::fprintf(stderr, "kv4730-bench: kv4730-cli: %s\n", qPrintable(error));
     return 1;

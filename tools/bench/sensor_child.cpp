@@ -1,10 +1,16 @@
 #include "sensor_child.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
+
+QString besideBench(const char *name)
+{
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QString::fromLatin1(name));
+}
 
 bool writeCommSet(const QString &dir, QString *error)
 {

@@ -4,6 +4,10 @@
 #include <QString>
 #include <QStringList>
 
+// The path of the named program in this program's own directory, where the build puts the
+// sensor, kv4730-cli and the start-up probes.
+QString besideBench(const char *name);
+
 // The program's line settings in dir, as it reads them at start-up: COM4 at 9600 baud, where
 // the sensor's link is. False with a reason when the file cannot be written.
 bool writeCommSet(const QString &dir, QString *error);

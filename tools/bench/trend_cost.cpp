@@ -10,7 +10,6 @@
 #include "ui_mainwindow.h"
 
 #include <QDateTime>
-#include <QDir>
 #include <QEventLoop>
 #include <QPaintEvent>
 #include <QTemporaryDir>
@@ -167,7 +166,7 @@ int printTrendCost(int ticks)
         return 1;
     }
     const QString programDir = dir.path();
-    SensorChild sensor(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("kv4730-sim")), programDir);
+    SensorChild sensor(besideBench("kv4730-sim"), programDir);
     QString error;
     if (!sensor.start({QStringLiteral("--lux"), QStringLiteral("500")}, &error)) {
         std::fprintf(stderr, "kv4730-bench: trend: %s\n", qPrintable(error));
