@@ -149,12 +149,12 @@ bool printCliFigures(const QString &simProgram, const QString &cliProgram, int c
     const double scanMs = double(scanClock.nsecsElapsed()) / 1e6;
     const QByteArray found = scan.readAllStandardOutput().trimmed();
     // What a silent station costs at the least: its request on the wire, then the scan's
-    // time-out (the reply's 7 bytes on the wire + 20 ms, in whole milliseconds).
-    const int silentMs = int((wireNs(ScanBaud, 7) + 20'000'000 + 999'999) / 1'000'000);
+    // time-out.
+    const int silentMs = scanTimeoutMs(ScanBaud);
     const double requestMs = double(wireNs(ScanBaud, 8)) / 1e6;
     const double floorMs = 247.0 * (requestMs + silentMs);
 
-    std::printf("\nkv4730-cli\n");
+    std::printf("kv4730-cli\n");
     std::printf("  read round trip, %d exchanges each (01 03 00 00 00 01 -> 1 register), virtual sensor on a\n"
                 "  pseudo-terminal at %d baud, no line timing, 3.5 characters of silence before each request\n",
                 count, ReadBaud);

@@ -17,7 +17,9 @@
 #include <QApplication>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 namespace {
 
@@ -42,14 +44,12 @@ struct Arguments
     QString baud;
     int streamMiB = 16;
     int trendTicks = 100;
-    bool exchanges = true;
-    bool heldBox = true;
-    bool trend = true;
-    bool cli = true;
     int leanSeconds = 10;
-    bool lean = true;
+    QString only; // the one section to run; empty: all of them
     bool ok = true;
 };
+
+bool namesSection(const QString &name);
 
 Arguments parseArguments(const QStringList &args)
 {
@@ -72,13 +72,8 @@ Arguments parseArguments(const QStringList &args)
             parsed.leanSeconds = args.at(++i).toInt(&parsed.ok);
             parsed.ok = parsed.ok && parsed.leanSeconds >= 1 && parsed.leanSeconds <= 3600;
         } else if (option == QLatin1String("--only") && hasValue) {
-            const QString section = args.at(++i);
-            parsed.exchanges = section == QLatin1String("exchanges");
-            parsed.heldBox = section == QLatin1String("held-box");
-            parsed.trend = section == QLatin1String("trend");
-            parsed.cli = section == QLatin1String("cli");
-            parsed.lean = section == QLatin1String("lean");
-            parsed.ok = parsed.exchanges || parsed.heldBox || parsed.trend || parsed.cli || parsed.lean;
+            parsed.only = args.at(++i);
+            parsed.ok = namesSection(parsed.only);
         } else {
             parsed.ok = false;
         }
@@ -188,6 +183,33 @@ int runCli(const Arguments &args)
     return 1;
 }
 
+int runTrend(const Arguments &args)
+{
+    return printTrendCost(args.trendTicks);
+}
+
+int runLean(const Arguments &args)
+{
+    return printLeanSection(args.leanSeconds);
+}
+
+// In the order they run; --only names one of them.
+struct Section
+{
+    const char *name;
+    int (*run)(const Arguments &);
+};
+
+const Section kSections[] = {
+    {"exchanges", runExchanges}, {"held-box", runHeldBox}, {"trend", runTrend}, {"cli", runCli}, {"lean", runLean},
+};
+
+bool namesSection(const QString &name)
+{
+    return std::any_of(std::begin(kSections), std::end(kSections),
+                       [&](const Section &section) { return name == QLatin1String(section.name); });
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -204,28 +226,16 @@ int main(int argc, char *argv[])
         std::fputs(kUsage, stderr);
         return 2;
     }
-    int status = 0;
-    if (args.exchanges)
-        status = runExchanges(args);
-    if (status == 0 && args.heldBox) {
-        if (args.exchanges)
+    // One blank line between sections; the first starts at the top.
+    bool first = true;
+    for (const Section &section : kSections) {
+        if (!args.only.isEmpty() && args.only != QLatin1String(section.name))
+            continue;
+        if (!first)
             std::printf("\n");
-        status = runHeldBox(args);
+        first = false;
+        if (const int status = section.run(args); status != 0)
+            return status;
     }
-    if (status == 0 && args.trend) {
-        if (args.exchanges || args.heldBox)
-            std::printf("\n");
-        status = printTrendCost(args.trendTicks);
-    }
-    if (status == 0 && args.cli) {
-        if (args.exchanges || args.heldBox || args.trend)
-            std::printf("\n");
-        status = runCli(args);
-    }
-    if (status == 0 && args.lean) {
-        if (args.exchanges || args.heldBox || args.trend || args.cli)
-            std::printf("\n");
-        status = printLeanSection(args.leanSeconds);
-    }
-    return status;
+    return 0;
 }

@@ -212,7 +212,7 @@ int printTrendCost(int ticks)
     for (int i = 0; i < 3; ++i)
         middle[i] = median(cpu[i]);
 
-    std::printf("\nkv4730-bench: the live trend, polling at 50 ms on the virtual sensor, window shown (%s);\n"
+    std::printf("kv4730-bench: the live trend, polling at 50 ms on the virtual sensor, window shown (%s);\n"
                 "  median of %d rounds of %d ticks, the variants in turn\n",
                 qPrintable(QGuiApplication::platformName()), kRounds, ticks);
     std::printf("  %-36s %14s %14s %14s %10s\n", "", "CPU per tick", "lowest", "highest", "vs without");
