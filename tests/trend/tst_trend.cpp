@@ -1,8 +1,9 @@
-#include "serial/local_time.h"
 #include "app/trend_axes.h"
 #include "app/trend_csv.h"
 #include "app/trend_feed.h"
 #include "app/trend_ring.h"
+#include "serial/local_time.h"
+#include "support/file_bytes.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -240,9 +241,7 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("trend.csv"));
         QVERIFY(writeTrendCsv(path, ring));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        const QByteArray text = file.readAll();
+        const QByteArray text = fileBytes(path);
         QVERIFY(text.endsWith("\r\n"));
         QList<QByteArray> lines = text.split('\n');
         QCOMPARE(lines.takeLast(), QByteArray());
@@ -279,9 +278,7 @@ private slots:
         QString error;
         QVERIFY(!writeTrendCsv(blocker + QStringLiteral("/trend.csv"), ring, &error));
         QVERIFY(!error.isEmpty());
-        QFile file(blocker);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), QByteArray("kept\n"));
+        QCOMPARE(fileBytes(blocker), QByteArray("kept\n"));
     }
 
     void localIsoTimeHasMillisecondsAndOffset()

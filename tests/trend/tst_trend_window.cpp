@@ -2,6 +2,7 @@
 // that the window at start-up looks exactly as it does without it.
 
 #include "app/trend_view.h"
+#include "support/file_bytes.h"
 #include "support/window_fixture.h"
 
 #include <QDateTime>
@@ -177,16 +178,14 @@ private slots:
         const QString path = f.dir.filePath(QStringLiteral("readings.csv"));
         trend->setPathAsker([&path] { return path; });
         trend->exportThroughDialog();
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        const QList<QByteArray> lines = file.readAll().split('\n');
+        const QList<QByteArray> lines = fileBytes(path).split('\n');
         QCOMPARE(lines.size(), 3);
         QCOMPARE(lines[0], QByteArray("time,station,lux\r"));
         QVERIFY2(lines[1].endsWith(",1,500\r"), lines[1].constData());
         QVERIFY(QDateTime::fromString(QString::fromLatin1(lines[1].left(29)), Qt::ISODateWithMs).isValid());
 
         // Cancelled: nothing written, nothing said.
-        QVERIFY(file.remove());
+        QVERIFY(QFile::remove(path));
         trend->setPathAsker([] { return QString(); });
         trend->exportThroughDialog();
         QVERIFY(!QFile::exists(path));
