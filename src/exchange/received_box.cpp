@@ -14,23 +14,20 @@ void showReceived(QPlainTextEdit *txtState, const QString &text)
     if (document->isUndoRedoEnabled())
         document->setUndoRedoEnabled(false);
 
-    QScrollBar *scroll = txtState->verticalScrollBar();
     // Frame text has no line breaks: the document is one block, its text the box's text.
-    if (document->blockCount() == 1 && document->firstBlock().text() == text) {
-        if (scroll->value() != scroll->minimum())
-            scroll->setValue(scroll->minimum());
-        return;
+    if (document->blockCount() != 1 || document->firstBlock().text() != text) {
+        QTextCursor cursor(document);
+        // Inside an edit block the cursor does not lay the line out to learn its own x; the
+        // box lays it out once, for painting.
+        cursor.beginEditBlock();
+        cursor.select(QTextCursor::Document);
+        if (text.isEmpty())
+            cursor.removeSelectedText();
+        else
+            cursor.insertText(text);
+        cursor.endEditBlock();
     }
-    QTextCursor cursor(document);
-    // Inside an edit block the cursor does not lay the line out to learn its own x; the box
-    // lays it out once, for painting.
-    cursor.beginEditBlock();
-    cursor.select(QTextCursor::Document);
-    if (text.isEmpty())
-        cursor.removeSelectedText();
-    else
-        cursor.insertText(text);
-    cursor.endEditBlock();
+    QScrollBar *scroll = txtState->verticalScrollBar();
     if (scroll->value() != scroll->minimum())
         scroll->setValue(scroll->minimum());
 }

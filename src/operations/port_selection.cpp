@@ -1,5 +1,6 @@
 #include "operations/port_selection.h"
 
+#include "operations/messages.h"
 #include "serial/comm_control.h"
 #include "serial/port_state.h"
 #include "serial/prompter.h"
@@ -104,7 +105,7 @@ void PortSelection::saveSettings()
                            QStringLiteral("系统信息"), Prompter::Icon::Warning);
     }
     if (!opened)
-        m_prompter.message(QStringLiteral("打开串口出错，请确定串口是否已被占用"));
+        m_prompter.message(QString::fromUtf16(Messages::PortNotOpen));
     if (saved && opened)
         m_prompter.message(QStringLiteral("串口设置保存成功"), QStringLiteral("系统提示"));
 }

@@ -30,9 +30,6 @@ QtCommControl::QtCommControl(const QString &programDir, QObject *parent)
     : CommControl(parent)
     , m_programDir(programDir)
 {
-    // QSerialPort's own buffer would otherwise grow for as long as nobody reads it. At this
-    // bound it stops reading, and the line's bytes wait in the tty layer or are lost there.
-    m_port.setReadBufferSize(kInBufferSize);
     connect(&m_port, &QSerialPort::readyRead, this, &QtCommControl::readArrived);
     connect(&m_port, &QSerialPort::errorOccurred, this, &QtCommControl::errorReported);
 }

@@ -12,10 +12,6 @@
 
 namespace {
 
-// Far more than any Modbus RTU frame (256 bytes): a line that talks without end cannot make
-// the buffer grow, since every wait takes out what came.
-constexpr qint64 ReadBufferSize = 4096;
-
 SerialLine::OpenFailure permissionOrInUse(const QString &device)
 {
 #ifdef Q_OS_UNIX
@@ -30,11 +26,6 @@ SerialLine::OpenFailure permissionOrInUse(const QString &device)
 }
 
 } // namespace
-
-SerialLine::SerialLine()
-{
-    m_port.setReadBufferSize(ReadBufferSize);
-}
 
 SerialLine::OpenFailure SerialLine::open(const QString &device, qint32 baudRate, QString *detail)
 {

@@ -12,7 +12,7 @@ class SerialLine
 public:
     enum class OpenFailure { None, Missing, InUse, Permission, NotSerial, Other };
 
-    SerialLine();
+    SerialLine() = default;
     SerialLine(const SerialLine &) = delete;
     SerialLine &operator=(const SerialLine &) = delete;
 

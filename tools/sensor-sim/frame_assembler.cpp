@@ -32,7 +32,7 @@ void FrameAssembler::scanUntimed()
     while (!m_pending.empty()) {
         // A pseudo-terminal hands over each write whole, so what is pending is most often
         // exactly one request, of whatever length.
-        if (m_pending.size() >= 4 && crcHolds(m_pending)) {
+        if (crcHolds(m_pending)) {
             m_ready.push_back({std::move(m_pending), true});
             m_pending.clear();
             return;
