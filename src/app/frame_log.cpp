@@ -9,6 +9,25 @@
 #include <cstdio>
 #include <span>
 
+namespace {
+
+// The name of a serial event kind in the log ("line lost"); empty for a kind without one.
+QString eventName(int kind)
+{
+    switch (kind) {
+    case CommControl::comEvCD: return QStringLiteral("line lost");
+    case CommControl::comEventBreak: return QStringLiteral("break");
+    case CommControl::comEventFrame: return QStringLiteral("framing error");
+    case CommControl::comEventOverrun: return QStringLiteral("overrun");
+    case CommControl::comEventRxOver: return QStringLiteral("input buffer overflow");
+    case CommControl::comEventRxParity: return QStringLiteral("parity error");
+    case CommControl::comEventTxFull: return QStringLiteral("output buffer full");
+    default: return {};
+    }
+}
+
+} // namespace
+
 FrameLog::FrameLog(QObject *parent) : QObject(parent) {}
 
 bool FrameLog::open(const QString &path, QString *error)
@@ -45,26 +64,11 @@ void FrameLog::writeLine(const QString &text)
 {
     if (!m_file.isOpen())
         return;
-    const qint64 now = m_clock ? m_clock() : QDateTime::currentMSecsSinceEpoch();
-    const QByteArray line = (localIsoTime(now) + u' ' + text + u'\n').toUtf8();
+    const QByteArray line = (localIsoTime(QDateTime::currentMSecsSinceEpoch()) + u' ' + text + u'\n').toUtf8();
     // One write per line: a reader never sees half of one unless the disk refused the rest.
     if (m_file.write(line) != line.size() && !m_failed) {
         m_failed = true;
         std::fprintf(stderr, "kv4730-tool: writing the frame log %s failed: %s\n",
                      qPrintable(m_file.fileName()), qPrintable(m_file.errorString()));
-    }
-}
-
-QString eventName(int kind)
-{
-    switch (kind) {
-    case CommControl::comEvCD: return QStringLiteral("line lost");
-    case CommControl::comEventBreak: return QStringLiteral("break");
-    case CommControl::comEventFrame: return QStringLiteral("framing error");
-    case CommControl::comEventOverrun: return QStringLiteral("overrun");
-    case CommControl::comEventRxOver: return QStringLiteral("input buffer overflow");
-    case CommControl::comEventRxParity: return QStringLiteral("parity error");
-    case CommControl::comEventTxFull: return QStringLiteral("output buffer full");
-    default: return {};
     }
 }

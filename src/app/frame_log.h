@@ -3,8 +3,6 @@
 #include <QFile>
 #include <QObject>
 
-#include <functional>
-
 class CommControl;
 
 // --log-frames FILE: one line for every frame sent, every read of received bytes, every
@@ -21,25 +19,16 @@ class CommControl;
 // (so a TX line ends in a blank), received bytes with a blank before each.
 class FrameLog : public QObject
 {
-    Q_OBJECT
-
 public:
-    using Clock = std::function<qint64()>;
-
     explicit FrameLog(QObject *parent = nullptr);
 
     // False, with the reason in *error, when the file cannot be opened for appending.
     bool open(const QString &path, QString *error);
     void attach(CommControl &comm);
-    void setClock(Clock clock) { m_clock = std::move(clock); }
 
 private:
     void writeLine(const QString &text);
 
     QFile m_file;
-    Clock m_clock;
     bool m_failed = false;
 };
-
-// The name of a serial event kind in the log ("line lost"); empty for a kind without one.
-QString eventName(int kind);

@@ -14,10 +14,9 @@ public:
     explicit OperatorPicks(QComboBox *list) : QObject(list), m_list(list) {}
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
+    // Installed on m_list alone.
+    bool eventFilter(QObject *, QEvent *event) override
     {
-        if (watched != m_list)
-            return false;
         switch (event->type()) {
         case QEvent::Wheel:
             if (m_list->hasFocus())

@@ -71,7 +71,6 @@ void dressWindow(QWidget &frmMain, Ui::frmMain &ui)
 {
     frmMain.setWindowTitle(windowCaption());
     frmMain.setWindowIcon(windowIconPicture());
-    frmMain.setWindowFlags(windowButtons());
     frmMain.resize(919, 653);
 
     ui.Label4->setText(vendorCreditLine());
@@ -100,7 +99,7 @@ void dressWindow(QWidget &frmMain, Ui::frmMain &ui)
     // The counters change with every tick and every reply. A label whose text changes asks its
     // parent to lay it out again, through a posted event that wakes the event loop, unless its
     // size is fixed; the form places every control at a fixed size, so fixing it changes nothing.
-    for (QWidget *counter : {static_cast<QWidget *>(ui.lblErrCounter), static_cast<QWidget *>(ui.lblCounter)}) {
+    for (QWidget *counter : {ui.lblErrCounter, ui.lblCounter}) {
         paintOwnGround(counter);
         counter->setFixedSize(counter->size());
     }

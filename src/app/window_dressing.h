@@ -19,7 +19,7 @@ Qt::WindowFlags windowButtons();
 // The footer: the vendor as the maker, its telephone number when there is one, its web address.
 QString vendorCreditLine();
 
-// What the form cannot say for itself: caption, footer, lamp pictures, icon, window buttons,
-// fractional and light fonts, the port and rate lists' texts without a selection, and the
-// place on the screen. Call right after setupUi.
+// What the form cannot say for itself: caption, footer, lamp pictures, icon, fractional and
+// light fonts, the port and rate lists' texts without a selection, and the place on the
+// screen. Call right after setupUi.
 void dressWindow(QWidget &frmMain, Ui::frmMain &ui);
