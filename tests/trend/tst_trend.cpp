@@ -181,7 +181,7 @@ private slots:
         QTest::newRow("10 min, 6 ticks: 2 min") << 0LL << 10 * m << 6 << 0LL << 2 * m << 0LL;
         QTest::newRow("10 min, 3 ticks: 5 min") << 0LL << 10 * m << 3 << 0LL << 5 * m << 0LL;
         QTest::newRow("10 min, 1 tick: 10 min") << 7 * s << 10 * m << 1 << 0LL << 10 * m << 10 * m;
-        QTest::newRow("3 h, 4 ticks: 1 h at most") << 0LL << 10 * h << 4 << 0LL << 1 * h << 0LL;
+        QTest::newRow("10 h, 4 ticks: 1 h at most") << 0LL << 10 * h << 4 << 0LL << 1 * h << 0LL;
         QTest::newRow("no span: 1 s") << 5 * s << 5 * s << 4 << 0LL << 1 * s << 5 * s;
         QTest::newRow("ticks on local minutes at +05:45")
             << 0LL << 1 * h << 6 << (5 * h + 45 * m) << 10 * m << 5 * m;

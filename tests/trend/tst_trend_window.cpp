@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QPixmap>
 #include <QScreen>
 #include <QTimer>
@@ -32,6 +33,22 @@ QImage shownPixels(QWidget *widget, const QRect &rect)
         .toImage()
         .convertToFormat(QImage::Format_RGB32);
 }
+
+// The rectangle of every paint event that reaches a widget, in order.
+class PaintLog : public QObject
+{
+public:
+    explicit PaintLog(QWidget *widget) : QObject(widget) { widget->installEventFilter(this); }
+    QList<QRect> rects;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            rects.append(static_cast<QPaintEvent *>(event)->rect());
+        return false;
+    }
+};
 
 } // namespace
 
@@ -143,14 +160,15 @@ private slots:
     }
 
     // Over a long span the plot is repainted once a second; the statistics row beside the lux
-    // box still shows each reading within a quarter of a second (700 ms leaves room for a busy
-    // machine, and is well short of the picture's second).
+    // box is repainted on its own in between, so that it shows each reading long before the
+    // next picture of the whole trend.
     void statisticsFollowEachReadingBetweenPictures()
     {
         WindowFixture f;
         f.window->show();
         QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
         TrendView *trend = f.window->findChild<TrendView *>();
+        PaintLog paints(trend);
         qint64 clock = 1'000'000;
         trend->setClock([&clock] { return clock; });
         f.click(f.ui().comDoOnce);
@@ -158,15 +176,21 @@ private slots:
         clock += 9 * 60 * 1000; // within the ten minutes the trend keeps
         f.click(f.ui().comDoOnce);
         f.reply(kReply500);
-        QTest::qWait(1200); // the picture of the whole trend after a reading over that span
+        // The picture of the whole trend after a reading over that span.
+        paints.rects.clear();
+        QTRY_VERIFY(paints.rects.contains(trend->rect()));
 
         clock += 50;
         f.click(f.ui().comDoOnce);
         f.reply(kReply700);
         QCOMPARE(int(trend->ring().statistics().latest), 700);
-        const QRect row(0, 0, trend->width(), trend->fontMetrics().height());
+        const QRect row = trend->statisticsRow();
         const QImage fresh = trend->grab(row).toImage().convertToFormat(QImage::Format_RGB32);
-        QTRY_COMPARE_WITH_TIMEOUT(shownPixels(trend, row), fresh, 700);
+        paints.rects.clear(); // the grab paints too, into its own picture
+        QTRY_COMPARE(shownPixels(trend, row), fresh);
+        // Shown by a paint of the row alone, not by the next picture of the whole trend.
+        QVERIFY(!paints.rects.isEmpty());
+        QVERIFY2(row.contains(paints.rects.first()), "the row waited for the whole picture");
     }
 
     void exportThroughTheDialogSeam()
