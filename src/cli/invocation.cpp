@@ -95,6 +95,17 @@ std::optional<int> parameterRow(const QString &text)
     return std::nullopt;
 }
 
+// What get and set take: "scale, mode, upload-interval, correction, or a row 0-5".
+QString parameterChoices()
+{
+    QStringList names;
+    for (const ParameterRow &row : parameterRows()) {
+        if (!row.name.empty())
+            names += QLatin1String(row.name.data(), qsizetype(row.name.size()));
+    }
+    return names.join(QStringLiteral(", ")) + QStringLiteral(", or a row 0-%1").arg(ParameterRowCount - 1);
+}
+
 // The value a row's register is to hold, or why it is refused: outside the range of the
 // row's hint, or finer than the register can hold.
 std::optional<std::uint16_t> parameterValue(int row, const QString &text, QString *error)
@@ -293,8 +304,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         if (const std::optional<int> row = parameterRow(args.at(0))) {
             inv.row = *row;
         } else {
-            check.fail(QStringLiteral("unknown parameter \"%1\": scale, mode, upload-interval, correction, or a row 0-5")
-                           .arg(args.at(0)));
+            check.fail(QStringLiteral("unknown parameter \"%1\": %2").arg(args.at(0), parameterChoices()));
             break;
         }
         if (inv.command == Invocation::Command::Set) {
