@@ -3,6 +3,7 @@
 #include "cli/exit_codes.h"
 #include "modbus/number_text.h"
 #include "modbus/parameter_map.h"
+#include "modbus/request_frame.h"
 
 #include <QCommandLineParser>
 
@@ -10,18 +11,19 @@
 
 namespace {
 
+// %1: the most registers a query reads; %2: the highest station.
 const char *const Description =
     "Commissioning and logging of a KV4730 light sensor over Modbus RTU, from scripts.\n"
     "\n"
     "Commands:\n"
-    "  read [--registers N]        one measurement query: the lux, or registers 0..N-1 (N 1-24)\n"
+    "  read [--registers N]        one measurement query: the lux, or registers 0..N-1 (N 1-%1)\n"
     "  watch [--interval MS] [--count N] [--csv]\n"
     "                              a query every MS ms (default 1000, at least 50): time, station, lux;\n"
     "                              Ctrl-C ends it with a summary on standard error\n"
     "  get PARAM                   read a parameter: scale, mode, upload-interval, correction, or row 0-5\n"
     "  set PARAM VALUE             write a parameter (refused outside its range) and check the echo\n"
     "  address                     read the bus address (exactly one sensor may be on the line)\n"
-    "  set-address OLD NEW         change the bus address (1-249), then query the new address\n"
+    "  set-address OLD NEW         change the bus address (1-%2), then query the new address\n"
     "  scan [--from A] [--to B]    query stations A..B (default 1-247) with a short time-out\n"
     "\n"
     "Without --port and --baud the window's comm.set gives them: beside the program, or in\n"
@@ -91,6 +93,17 @@ std::optional<int> parameterRow(const QString &text)
     if (const std::optional<qint64> row = wholeNumber(text, {0, ParameterRowCount - 1}))
         return int(*row);
     return std::nullopt;
+}
+
+// What get and set take: "scale, mode, upload-interval, correction, or a row 0-5".
+QString parameterChoices()
+{
+    QStringList names;
+    for (const ParameterRow &row : parameterRows()) {
+        if (!row.name.empty())
+            names += QLatin1String(row.name.data(), qsizetype(row.name.size()));
+    }
+    return names.join(QStringLiteral(", ")) + QStringLiteral(", or a row 0-%1").arg(ParameterRowCount - 1);
 }
 
 // The value a row's register is to hold, or why it is refused: outside the range of the
@@ -186,7 +199,7 @@ const char *commandName(Invocation::Command command)
 ParsedCommandLine parseCommandLine(const QStringList &arguments)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QString::fromUtf8(Description));
+    parser.setApplicationDescription(QString::fromUtf8(Description).arg(MaxMeasurementRegisters).arg(HighestStation));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help."));
     const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Show the version."));
     const QList<QCommandLineOption> options{
@@ -194,11 +207,11 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         version,
         {QStringLiteral("port"), QStringLiteral("COMn (the COMn link where comm.set lives, else /dev/ttyS<n-1>) or a device path."), QStringLiteral("P")},
         {QStringLiteral("baud"), QStringLiteral("Baud rate, 8N1 (300-115200)."), QStringLiteral("B")},
-        {QStringLiteral("station"), QStringLiteral("Station address, 1-249 (default 1)."), QStringLiteral("N")},
+        {QStringLiteral("station"), QStringLiteral("Station address, 1-%1 (default 1).").arg(HighestStation), QStringLiteral("N")},
         {QStringLiteral("timeout"), QStringLiteral("Time-out for a reply in ms, 1-60000 (default 1000; scan: the reply's time on the wire + 20 ms)."), QStringLiteral("MS")},
         {QStringLiteral("retries"), QStringLiteral("Tries after a missed or malformed reply, 0-100 (default 1; scan: 0)."), QStringLiteral("N")},
         {QStringLiteral("v"), QStringLiteral("Every frame sent and received on standard error.")},
-        {QStringLiteral("registers"), QStringLiteral("read: print registers 0..N-1, N 1-24."), QStringLiteral("N")},
+        {QStringLiteral("registers"), QStringLiteral("read: print registers 0..N-1, N 1-%1.").arg(MaxMeasurementRegisters), QStringLiteral("N")},
         {QStringLiteral("interval"), QStringLiteral("watch: ms between queries, 50-86400000 (default 1000)."), QStringLiteral("MS")},
         {QStringLiteral("count"), QStringLiteral("watch: stop after N queries (default: until stopped)."), QStringLiteral("N")},
         {QStringLiteral("csv"), QStringLiteral("watch: CSV with a header time,station,lux.")},
@@ -269,14 +282,14 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         check.option(QStringLiteral("baud"), {300, 115200}, baud);
         inv.baud = baud;
     }
-    check.option(QStringLiteral("station"), {1, 249}, inv.station);
+    check.option(QStringLiteral("station"), {1, HighestStation}, inv.station);
     check.option(QStringLiteral("timeout"), {1, 60000}, inv.timeoutMs);
     inv.timeoutGiven = parser.isSet(QStringLiteral("timeout"));
     if (inv.command == Invocation::Command::Scan && !parser.isSet(QStringLiteral("retries")))
         inv.retries = 0;
     check.option(QStringLiteral("retries"), {0, 100}, inv.retries);
     inv.verbose = parser.isSet(QStringLiteral("v"));
-    check.option(QStringLiteral("registers"), {1, 24}, inv.registers);
+    check.option(QStringLiteral("registers"), {1, MaxMeasurementRegisters}, inv.registers);
     check.option(QStringLiteral("interval"), {50, 86'400'000}, inv.intervalMs);
     check.option(QStringLiteral("count"), {1, 1'000'000'000}, inv.count);
     inv.csv = parser.isSet(QStringLiteral("csv"));
@@ -291,8 +304,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         if (const std::optional<int> row = parameterRow(args.at(0))) {
             inv.row = *row;
         } else {
-            check.fail(QStringLiteral("unknown parameter \"%1\": scale, mode, upload-interval, correction, or a row 0-5")
-                           .arg(args.at(0)));
+            check.fail(QStringLiteral("unknown parameter \"%1\": %2").arg(args.at(0), parameterChoices()));
             break;
         }
         if (inv.command == Invocation::Command::Set) {
@@ -307,11 +319,11 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         const QString names[] = {QStringLiteral("old"), QStringLiteral("new")};
         int *targets[] = {&inv.oldAddress, &inv.newAddress};
         for (int i = 0; i < 2; ++i) {
-            if (const std::optional<qint64> address = wholeNumber(args.at(i), {1, 249}))
+            if (const std::optional<qint64> address = wholeNumber(args.at(i), {1, HighestStation}))
                 *targets[i] = int(*address);
             else
-                check.fail(QStringLiteral("set-address: the %1 address takes a whole number from 1 to 249, not \"%2\"")
-                               .arg(names[i], args.at(i)));
+                check.fail(QStringLiteral("set-address: the %1 address takes a whole number from 1 to %2, not \"%3\"")
+                               .arg(names[i]).arg(HighestStation).arg(args.at(i)));
         }
         break;
     }

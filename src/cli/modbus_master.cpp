@@ -88,21 +88,13 @@ Exchange ModbusMaster::attempt(const RequestFrame &request, int timeoutMs)
         result.outcome = Exchange::Outcome::LineLost;
         return result;
     }
-    switch (check.verdict) {
-    case ReplyCheck::Verdict::Answer:
-        result.outcome = Exchange::Outcome::Answer;
-        m_log.received(received);
-        break;
-    case ReplyCheck::Verdict::Exception:
-        result.outcome = Exchange::Outcome::Exception;
-        result.exceptionCode = check.exceptionCode;
-        m_log.received(received, exceptionText(check.exceptionCode));
-        break;
-    default:
-        result.outcome = Exchange::Outcome::Malformed;
-        result.problem = check.problem;
-        m_log.received(received, check.problem);
-        break;
-    }
+    // The check leaves the code 0 and the problem empty where they do not apply.
+    result.exceptionCode = check.exceptionCode;
+    result.problem = check.problem;
+    const bool exception = check.verdict == ReplyCheck::Verdict::Exception;
+    result.outcome = check.verdict == ReplyCheck::Verdict::Answer ? Exchange::Outcome::Answer
+                     : exception                                  ? Exchange::Outcome::Exception
+                                                                  : Exchange::Outcome::Malformed;
+    m_log.received(received, exception ? exceptionText(check.exceptionCode) : check.problem);
     return result;
 }

@@ -9,6 +9,8 @@ namespace {
 
 constexpr std::uint8_t ExceptionFlag = 0x80;
 constexpr int ExceptionLength = 5; // station, function | 0x80, code, CRC low, CRC high
+// No RTU frame is longer: a line that sends more without a pause is not sending a reply.
+constexpr int MaxFrameBytes = 256;
 
 std::uint8_t at(const QByteArray &bytes, int i)
 {
@@ -42,6 +44,23 @@ ReplyCheck malformed(QString problem)
     return {ReplyCheck::Verdict::Malformed, 0, std::move(problem)};
 }
 
+// The standard's names of the exception codes ("ILLEGAL DATA ADDRESS"); other codes have none.
+QString exceptionName(int code)
+{
+    switch (code) {
+    case 0x01:
+        return QStringLiteral("ILLEGAL FUNCTION");
+    case 0x02:
+        return QStringLiteral("ILLEGAL DATA ADDRESS");
+    case 0x03:
+        return QStringLiteral("ILLEGAL DATA VALUE");
+    case 0x04:
+        return QStringLiteral("SERVER DEVICE FAILURE");
+    default:
+        return {};
+    }
+}
+
 } // namespace
 
 ReplyCheck checkReply(const RequestFrame &request, const QByteArray &received, bool frameEnded)
@@ -71,22 +90,6 @@ ReplyCheck checkReply(const RequestFrame &request, const QByteArray &received, b
             return malformed(QStringLiteral("%1 data bytes for %2 registers").arg(at(received, 2)).arg(registers));
     }
     return {ReplyCheck::Verdict::Answer, 0, {}};
-}
-
-QString exceptionName(int code)
-{
-    switch (code) {
-    case 0x01:
-        return QStringLiteral("ILLEGAL FUNCTION");
-    case 0x02:
-        return QStringLiteral("ILLEGAL DATA ADDRESS");
-    case 0x03:
-        return QStringLiteral("ILLEGAL DATA VALUE");
-    case 0x04:
-        return QStringLiteral("SERVER DEVICE FAILURE");
-    default:
-        return {};
-    }
 }
 
 QString exceptionText(int code)

@@ -20,10 +20,5 @@ struct ReplyCheck
 // characters after them, which ends a frame however long it is.
 ReplyCheck checkReply(const RequestFrame &request, const QByteArray &received, bool frameEnded);
 
-// The standard's names of the exception codes ("ILLEGAL DATA ADDRESS"); other codes have none.
-QString exceptionName(int code);
 // "exception 02 ILLEGAL DATA ADDRESS"
 QString exceptionText(int code);
-
-// No RTU frame is longer: a line that sends more without a pause is not sending a reply.
-inline constexpr int MaxFrameBytes = 256;

@@ -44,6 +44,9 @@ bool StopRequest::requested() const
 
 void StopRequest::sleepMs(qint64 ms) const
 {
+    // A wake-up time already past; QDeadlineTimer would take a negative time as "never".
+    if (ms <= 0)
+        return;
     const QDeadlineTimer deadline(ms, Qt::PreciseTimer);
     while (!requested()) {
         // In slices: a signal that falls just before a slice begins waits for its end at most.

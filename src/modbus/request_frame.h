@@ -9,6 +9,11 @@
 // CRC low-order byte first.
 using RequestFrame = std::array<std::uint8_t, 8>;
 
+// A measurement query reads from the sensor's block of 24 registers (0 to 23), so asks for 24 at most.
+inline constexpr int MaxMeasurementRegisters = 24;
+// The sensor takes station addresses 1 to 249; 250 is the station of the address read.
+inline constexpr int HighestStation = 249;
+
 // Each builder fills bytes 0..5, runs Crc16 over them into `crc` (the window's HiByte and
 // LoByte) and copies the two CRC bytes into bytes 6 and 7.
 RequestFrame MeasurementRequest(CrcBytes &crc, std::uint8_t station, std::uint8_t function,

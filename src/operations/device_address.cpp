@@ -4,6 +4,7 @@
 #include "exchange/receiver.h"
 #include "exchange/reply_bytes.h"
 #include "modbus/number_text.h"
+#include "modbus/request_frame.h"
 #include "operations/messages.h"
 #include "operations/port_checks.h"
 #include "serial/comm_control.h"
@@ -11,12 +12,6 @@
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
-
-namespace {
-
-constexpr std::int64_t kHighestAddress = 249;
-
-} // namespace
 
 void DeviceAddress::read()
 {
@@ -46,7 +41,7 @@ void DeviceAddress::change()
     const std::int64_t newAddress = roundDown(*newText);
     if (oldAddress < 1 || newAddress < 1)
         return m.prompter.message(QString::fromUtf16(Messages::AddressBelowRange));
-    if (newAddress > kHighestAddress)
+    if (newAddress > HighestStation)
         return m.prompter.message(QString::fromUtf16(Messages::AddressAboveRange));
     // 250 to 255 go out as they are; above that the address is no byte at all.
     const std::optional<std::uint8_t> oldByte = asByte(oldAddress);

@@ -5,6 +5,7 @@
 #include "exchange/reply_bytes.h"
 #include "exchange/status_lamps.h"
 #include "modbus/number_text.h"
+#include "modbus/request_frame.h"
 #include "operations/measurement_display.h"
 #include "operations/messages.h"
 #include "operations/port_checks.h"
@@ -20,7 +21,6 @@
 
 namespace {
 
-constexpr int kMaxRegisters = 24;
 constexpr int kSlots = 4;
 
 // The first value box a reply fills, from the start register as the box holds it now.
@@ -56,7 +56,7 @@ void MeasurementQuery::run()
     if (!start)
         return m.prompter.message(QString::fromUtf16(Messages::BadStart));
     const std::int64_t n = roundDown(*count);
-    if (n < 1 || n > kMaxRegisters)
+    if (n < 1 || n > MaxMeasurementRegisters)
         return m.prompter.message(QString::fromUtf16(Messages::DataLengthRange));
 
     clearReceived(ui.txtState);
