@@ -22,7 +22,7 @@ while [ $# -gt 0 ]; do
     esac
 done
 if [ -z "$build" ]; then
-    kv4730_install_missing
+    kv4730_install_missing $KV4730_PACKAGING_PACKAGES
     kv4730_build
     build=$KV4730_ROOT/build
 fi
