@@ -104,10 +104,10 @@ Run libmodbusReads(const QString &device, int count, QString *error)
 
 } // namespace
 
-bool printCliFigures(const QString &simProgram, const QString &cliProgram, int count, QString *error)
+bool printCliFigures(int count, QString *error)
 {
     QTemporaryDir readDir;
-    SensorChild readSensor(simProgram, readDir.path());
+    SensorChild readSensor(besideBench("kv4730-sim"), readDir.path());
     if (!readSensor.start({QStringLiteral("--lux"), QStringLiteral("500")}, error))
         return false;
     // In alternating blocks (the port is locked while one side holds it), so that a machine
@@ -132,11 +132,11 @@ bool printCliFigures(const QString &simProgram, const QString &cliProgram, int c
 
     // The scan: the real program, one station answering (1), 246 silent.
     QTemporaryDir scanDir;
-    SensorChild scanSensor(simProgram, scanDir.path());
+    SensorChild scanSensor(besideBench("kv4730-sim"), scanDir.path());
     if (!scanSensor.start({QStringLiteral("--lux"), QStringLiteral("500"), QStringLiteral("--baud"), QString::number(ScanBaud)}, error))
         return false;
     QProcess scan;
-    scan.setProgram(cliProgram);
+    scan.setProgram(besideBench("kv4730-cli"));
     scan.setArguments({QStringLiteral("--port"), scanSensor.linkPath(), QStringLiteral("--baud"), QString::number(ScanBaud),
                        QStringLiteral("scan")});
     QElapsedTimer scanClock;

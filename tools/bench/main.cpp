@@ -177,7 +177,7 @@ int runHeldBox(const Arguments &args)
 int runCli(const Arguments &args)
 {
     QString error;
-    if (printCliFigures(besideBench("kv4730-sim"), besideBench("kv4730-cli"), args.count, &error))
+    if (printCliFigures(args.count, &error))
         return 0;
     std::fprintf(stderr, "kv4730-bench: kv4730-cli: %s\n", qPrintable(error));
     return 1;

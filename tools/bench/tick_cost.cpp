@@ -75,7 +75,7 @@ private:
 
 } // namespace
 
-TickCost measureTickCost(const QString &sensorProgram, int seconds)
+TickCost measureTickCost(int seconds)
 {
     TickCost cost;
     QTemporaryDir dir;
@@ -83,7 +83,7 @@ TickCost measureTickCost(const QString &sensorProgram, int seconds)
         cost.error = QStringLiteral("no temporary directory");
         return cost;
     }
-    SensorChild sensor(sensorProgram, dir.path());
+    SensorChild sensor(besideBench("kv4730-sim"), dir.path());
     if (!sensor.start({QStringLiteral("--lux"), QStringLiteral("500"), QStringLiteral("--baud"), QStringLiteral("9600")},
                       &cost.error))
         return cost;

@@ -13,4 +13,4 @@ struct TickCost
     QString error; // set when the run could not be made
 };
 
-TickCost measureTickCost(const QString &sensorProgram, int seconds);
+TickCost measureTickCost(int seconds);
