@@ -4,9 +4,6 @@
 #include "sensor_child.h"
 
 #include "app/fonts.h"
-#include "app/main_window.h"
-#include "serial/qt_comm_control.h"
-#include "support/recording_prompter.h"
 #include "ui_mainwindow.h"
 
 #include <QDeadlineTimer>
@@ -87,13 +84,13 @@ TickCost measureTickCost(int seconds)
     if (!sensor.start({QStringLiteral("--lux"), QStringLiteral("500"), QStringLiteral("--baud"), QStringLiteral("9600")},
                       &cost.error))
         return cost;
-    if (!writeCommSet(dir.path(), &cost.error))
-        return cost;
 
     installFontSubstitutes();
-    QtCommControl comm(dir.path());
-    RecordingPrompter prompter;
-    MainWindow window(comm, prompter, dir.path());
+    const std::unique_ptr<BenchWindow> bench = startBenchWindow(dir.path(), &cost.error);
+    if (!bench)
+        return cost;
+    QtCommControl &comm = bench->comm;
+    MainWindow &window = bench->window;
     Ui::frmMain &ui = window.ui();
     window.show();
     const QDeadlineTimer exposed(5000);
@@ -125,8 +122,8 @@ TickCost measureTickCost(int seconds)
     cost.ticks = ticks - ticksAtStart;
     cost.replies = replies - repliesAtStart;
     ui.cmdStopOnce->click();
-    if (!prompter.boxes.isEmpty())
-        cost.error = prompter.texts().join(QStringLiteral(" | "));
+    if (!bench->prompter.boxes.isEmpty())
+        cost.error = bench->prompter.texts().join(QStringLiteral(" | "));
     else if (cost.ticks == 0)
         cost.error = QStringLiteral("the loop did not tick");
     return cost;

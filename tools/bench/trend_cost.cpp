@@ -3,10 +3,7 @@
 #include "latency_figures.h"
 #include "sensor_child.h"
 
-#include "app/main_window.h"
 #include "app/trend_view.h"
-#include "serial/qt_comm_control.h"
-#include "support/recording_prompter.h"
 #include "ui_mainwindow.h"
 
 #include <QDateTime>
@@ -72,12 +69,10 @@ void prefill(TrendView &trend, int readings)
 // tick's.
 double paintCpuUs(const QString &programDir, int readings, bool rowOnly = false)
 {
-    QtCommControl comm(programDir);
-    RecordingPrompter prompter;
-    MainWindow window(comm, prompter, programDir);
-    TrendView *trend = window.findChild<TrendView *>();
+    BenchWindow bench(programDir);
+    TrendView *trend = bench.window.findChild<TrendView *>();
     prefill(*trend, readings);
-    window.show();
+    bench.window.show();
     QCoreApplication::processEvents();
     constexpr int kPictures = 200;
     const double start = processCpuSeconds();
@@ -92,14 +87,12 @@ TickRun pollAt50ms(const QString &programDir, int ticks, int trendReadings)
 {
     constexpr int kWarmUp = 10;
     TickRun run;
-    QtCommControl comm(programDir);
-    RecordingPrompter prompter;
-    MainWindow window(comm, prompter, programDir);
-    Ui::frmMain &ui = window.ui();
-    if (!comm.PortOpen()) {
-        run.error = QStringLiteral("the program did not open COM4 at start-up");
+    const std::unique_ptr<BenchWindow> bench = startBenchWindow(programDir, &run.error);
+    if (!bench)
         return run;
-    }
+    QtCommControl &comm = bench->comm;
+    MainWindow &window = bench->window;
+    Ui::frmMain &ui = window.ui();
     TrendView *trend = window.findChild<TrendView *>();
     PaintCounter paints(trend); // installed only on a trend that stays
     if (trendReadings < 0) {
@@ -141,7 +134,7 @@ TickRun pollAt50ms(const QString &programDir, int ticks, int trendReadings)
     QObject::connect(&watchdog, &QTimer::timeout, &loop, [&] {
         run.error = QStringLiteral("the loop did not tick %1 times (boxes: %2)")
                         .arg(ticks)
-                        .arg(prompter.texts().join(QStringLiteral(" | ")));
+                        .arg(bench->prompter.texts().join(QStringLiteral(" | ")));
         loop.quit();
     });
     watchdog.start(50 * (ticks + kWarmUp) * 3 + 5000);
