@@ -27,6 +27,7 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
  port and baud rate, query the measurement once or cyclically, read and write the sensor's
  parameters and bus address, and watch every request and reply as hexadecimal text.
  .
+ kv4730-cli reads and sets the sensor from the command line, for scripts and production lines;
  kv4730-sim, a virtual sensor on a pseudo-terminal, stands in for a real one.
  .
  Settings and port links live in ~/.config/kv4730-tool.")

@@ -1,7 +1,9 @@
-# Sourced by run.sh, test.sh and tools/package.sh: installs the Debian packages the build and
-# tests need. dpkg-dev and file make the package (dpkg-shlibdeps, and the ELF check before it);
-# desktop-file-utils checks its menu entry.
-KV4730_PACKAGES="cmake g++ make pkg-config qt6-base-dev qt6-serialport-dev libmodbus-dev fonts-noto-cjk dpkg-dev file desktop-file-utils valgrind"
+# Sourced by run.sh, test.sh and tools/package.sh: installs the Debian packages the build needs
+# and the window's fonts; each script passes the lists of its own extra needs.
+KV4730_PACKAGES="cmake g++ make pkg-config qt6-base-dev qt6-serialport-dev libmodbus-dev fonts-noto-cjk"
+# tools/package.sh, and so test.sh, whose package test runs it: dpkg-dev and file make the
+# package (dpkg-shlibdeps, and the ELF check before it); desktop-file-utils checks its menu entry.
+KV4730_PACKAGING_PACKAGES="dpkg-dev file desktop-file-utils"
 # tools/screenshots.sh: a virtual X display, its clicks and window lookups, and the shots.
 KV4730_SCREENSHOT_PACKAGES="xvfb x11-utils xdotool imagemagick"
 

@@ -22,7 +22,7 @@ while [ $# -gt 0 ]; do
     esac
 done
 if [ -z "$build" ]; then
-    kv4730_install_missing
+    kv4730_install_missing $KV4730_PACKAGING_PACKAGES
     kv4730_build
     build=$KV4730_ROOT/build
 fi
@@ -41,9 +41,8 @@ fail() { echo "package.sh: $*" >&2; exit 1; }
 
 # What every install holds, relative to its prefix.
 expected_files() {
-    printf '%s\n' bin/kv4730-tool bin/kv4730-sim
-    [ -e "$build/kv4730-cli" ] && echo bin/kv4730-cli
     printf '%s\n' \
+        bin/kv4730-tool bin/kv4730-cli bin/kv4730-sim \
         share/applications/kv4730-tool.desktop \
         share/doc/kv4730-tool/README.md \
         share/doc/kv4730-tool/docs/screenshot.png \

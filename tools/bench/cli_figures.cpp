@@ -1,6 +1,7 @@
 #include "cli_figures.h"
 
 #include "latency_figures.h"
+#include "libmodbus_exchange.h"
 #include "sensor_child.h"
 
 #include "cli/frame_trace.h"
@@ -8,13 +9,10 @@
 #include "cli/modbus_master.h"
 #include "serial/serial_line.h"
 
-#include <modbus.h>
-
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <cerrno>
 #include <cstdio>
 
 namespace {
@@ -81,33 +79,18 @@ Run cliReads(const QString &device, int count, QString *error)
 
 Run libmodbusReads(const QString &device, int count, QString *error)
 {
-    modbus_t *context = modbus_new_rtu(device.toLocal8Bit().constData(), ReadBaud, 'N', 8, 1);
-    if (!context || modbus_connect(context) != 0) {
-        *error = QStringLiteral("libmodbus: %1").arg(QString::fromLocal8Bit(modbus_strerror(errno)));
-        if (context)
-            modbus_free(context);
+    LibmodbusClient client(device, error);
+    if (!client.connected())
         return {};
-    }
-    modbus_set_slave(context, 1);
-    modbus_set_response_timeout(context, 5, 0);
-    const Run run = timed(count, [&](int i) {
-        std::uint16_t value = 0;
-        if (modbus_read_registers(context, 0, 1, &value) == 1)
-            return true;
-        *error = QStringLiteral("libmodbus (exchange %1): %2").arg(i + 1).arg(QString::fromLocal8Bit(modbus_strerror(errno)));
-        return false;
-    });
-    modbus_close(context);
-    modbus_free(context);
-    return run;
+    return timed(count, [&](int i) { return client.readMeasurement(i, error); });
 }
 
 } // namespace
 
-bool printCliFigures(const QString &simProgram, const QString &cliProgram, int count, QString *error)
+bool printCliFigures(int count, QString *error)
 {
     QTemporaryDir readDir;
-    SensorChild readSensor(simProgram, readDir.path());
+    SensorChild readSensor(besideBench("kv4730-sim"), readDir.path());
     if (!readSensor.start({QStringLiteral("--lux"), QStringLiteral("500")}, error))
         return false;
     // In alternating blocks (the port is locked while one side holds it), so that a machine
@@ -132,11 +115,11 @@ bool printCliFigures(const QString &simProgram, const QString &cliProgram, int c
 
     // The scan: the real program, one station answering (1), 246 silent.
     QTemporaryDir scanDir;
-    SensorChild scanSensor(simProgram, scanDir.path());
+    SensorChild scanSensor(besideBench("kv4730-sim"), scanDir.path());
     if (!scanSensor.start({QStringLiteral("--lux"), QStringLiteral("500"), QStringLiteral("--baud"), QString::number(ScanBaud)}, error))
         return false;
     QProcess scan;
-    scan.setProgram(cliProgram);
+    scan.setProgram(besideBench("kv4730-cli"));
     scan.setArguments({QStringLiteral("--port"), scanSensor.linkPath(), QStringLiteral("--baud"), QString::number(ScanBaud),
                        QStringLiteral("scan")});
     QElapsedTimer scanClock;
@@ -159,8 +142,8 @@ bool printCliFigures(const QString &simProgram, const QString &cliProgram, int c
                 "  pseudo-terminal at %d baud, no line timing, 3.5 characters of silence before each request\n",
                 count, ReadBaud);
     std::printf("  %-36s %13s %13s %13s\n", "", "median", "99th pct", "CPU/1000");
-    std::printf("  %-36s %10.1f us %10.1f us %10.2f ms\n", "kv4730-cli read (ModbusMaster)", c.medianUs, c.p99Us, c.cpuMsPer1000);
-    std::printf("  %-36s %10.1f us %10.1f us %10.2f ms\n", "libmodbus modbus_read_registers", m.medianUs, m.p99Us, m.cpuMsPer1000);
+    printFiguresRow("kv4730-cli read (ModbusMaster)", c);
+    printFiguresRow("libmodbus modbus_read_registers", m);
     const double readRatio = c.medianUs / m.medianUs;
     std::printf("  %-36s %11.2f x  %11.2f x  %11.2f x   goal (median) <= %.1f x: %s\n", "ratio kv4730-cli / libmodbus",
                 readRatio, c.p99Us / m.p99Us, c.cpuMsPer1000 / m.cpuMsPer1000, ReadGoal, readRatio <= ReadGoal ? "met" : "MISSED");

@@ -7,4 +7,4 @@
 // a sensor that keeps the timing of a 19200-baud line, beside that line's floor (247 times
 // the time-out of a silent station). Prints them with their ratios and goals; false, with
 // the reason in *error, when a figure could not be taken.
-bool printCliFigures(const QString &simProgram, const QString &cliProgram, int count, QString *error);
+bool printCliFigures(int count, QString *error);

@@ -3,11 +3,8 @@
 #include "latency_figures.h"
 #include "sensor_child.h"
 
-#include "app/main_window.h"
-#include "serial/qt_comm_control.h"
 #include "support/byte_values.h"
 #include "support/pty_pair.h"
-#include "support/recording_prompter.h"
 #include "ui_mainwindow.h"
 
 #include <QElapsedTimer>
@@ -36,25 +33,19 @@ bool runHeldBoxFlood(qint64 bytes, HeldBoxFigures *figures, QString *error)
         *error = QStringLiteral("no pseudo-terminal linked as COM4");
         return false;
     }
-    if (!writeCommSet(dir.path(), error))
+    const std::unique_ptr<BenchWindow> bench = startBenchWindow(dir.path(), error);
+    if (!bench)
         return false;
-
-    QtCommControl comm(dir.path());
-    RecordingPrompter prompter;
-    MainWindow window(comm, prompter, dir.path());
+    MainWindow &window = bench->window;
     window.show();
     Ui::frmMain &ui = window.ui();
-    if (!comm.PortOpen()) {
-        *error = QStringLiteral("the program did not open COM4 at start-up");
-        return false;
-    }
 
     QEventLoop loop;
     QElapsedTimer sinceClosed;
     long residentBefore = 0;
     // The box stays open for as long as onShow runs, as an operator's box stays open while the
     // event loop runs inside it; it closes as onShow returns.
-    prompter.onShow = [&] {
+    bench->prompter.onShow = [&] {
         resetPeakResident();
         residentBefore = statusKiB("VmRSS");
         QElapsedTimer streaming;

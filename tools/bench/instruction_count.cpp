@@ -86,12 +86,12 @@ InstructionCount countInstructions(const QString &benchProgram)
     return count;
 }
 
-int runExchangeChild(const QString &kind, int count, const QString &sensorProgram)
+int runExchangeChild(const QString &kind, int count)
 {
     QTemporaryDir dir;
     if (!dir.isValid())
         return 1;
-    SensorChild sensor(sensorProgram, dir.path());
+    SensorChild sensor(besideBench("kv4730-sim"), dir.path());
     QString error;
     if (!sensor.start({QStringLiteral("--lux"), QStringLiteral("500")}, &error)) {
         std::fprintf(stderr, "%s\n", qPrintable(error));

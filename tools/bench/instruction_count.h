@@ -20,4 +20,4 @@ InstructionCount countInstructions(const QString &benchProgram);
 
 // The child side: makes count exchanges of one kind ("program" or "libmodbus") with a sensor of
 // its own, no warm-up. Returns the exit code.
-int runExchangeChild(const QString &kind, int count, const QString &sensorProgram);
+int runExchangeChild(const QString &kind, int count);

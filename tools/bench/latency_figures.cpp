@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <sys/resource.h>
 
 namespace {
@@ -33,6 +34,11 @@ Figures figuresOf(Run run)
     figures.p99Us = percentileUs(run.roundTrips, 99);
     figures.cpuMsPer1000 = run.cpuSeconds * 1000.0 * 1000.0 / double(run.roundTrips.size());
     return figures;
+}
+
+void printFiguresRow(const char *name, const Figures &figures)
+{
+    std::printf("  %-36s %10.1f us %10.1f us %10.2f ms\n", name, figures.medianUs, figures.p99Us, figures.cpuMsPer1000);
 }
 
 double median(std::vector<double> values)

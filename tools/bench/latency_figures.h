@@ -19,6 +19,8 @@ struct Figures
 };
 
 Figures figuresOf(Run run);
+// One row of a table of figures under the headings median, 99th pct and CPU/1000.
+void printFiguresRow(const char *name, const Figures &figures);
 
 // The middle value; of an even count, the upper of the two middle ones. values must not be empty.
 double median(std::vector<double> values);

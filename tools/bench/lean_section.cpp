@@ -1,7 +1,6 @@
 #include "lean_section.h"
 
 #include "instruction_count.h"
-#include "sensor_child.h"
 #include "startup_compare.h"
 #include "tick_cost.h"
 
@@ -18,7 +17,7 @@ std::optional<int> runLeanChild(const QStringList &arguments)
         const int seconds = arguments.value(tickChild + 1).toInt(&ok);
         if (!ok || seconds < 1)
             return 2;
-        const TickCost tick = measureTickCost(besideBench("kv4730-sim"), seconds);
+        const TickCost tick = measureTickCost(seconds);
         if (!tick.error.isEmpty()) {
             std::fprintf(stderr, "%s\n", qPrintable(tick.error));
             return 1;
@@ -34,14 +33,14 @@ std::optional<int> runLeanChild(const QStringList &arguments)
     const int count = arguments.value(child + 2).toInt(&ok);
     if (!ok || count < 1)
         return 2;
-    return runExchangeChild(arguments.value(child + 1), count, besideBench("kv4730-sim"));
+    return runExchangeChild(arguments.value(child + 1), count);
 }
 
 int printLeanSection(int tickSeconds)
 {
     std::printf("kv4730-bench: the window at rest and per tick (platform: %s)\n\n", qPrintable(QGuiApplication::platformName()));
 
-    const TickCost tick = measureTickCost(besideBench("kv4730-sim"), tickSeconds);
+    const TickCost tick = measureTickCost(tickSeconds);
     if (!tick.error.isEmpty()) {
         std::fprintf(stderr, "kv4730-bench: polling at 50 ms: %s\n", qPrintable(tick.error));
         return 1;
@@ -62,7 +61,7 @@ int printLeanSection(int tickSeconds)
         std::printf("  instructions per exchange: none (%s)\n", qPrintable(count.error));
     }
 
-    const StartupFigures startup = compareStartup(QCoreApplication::applicationDirPath());
+    const StartupFigures startup = compareStartup();
     if (!startup.error.isEmpty()) {
         std::fprintf(stderr, "kv4730-bench: start-up: %s\n", qPrintable(startup.error));
         return 1;

@@ -83,11 +83,6 @@ Arguments parseArguments(const QStringList &args)
     return parsed;
 }
 
-void printRow(const char *name, const Figures &f)
-{
-    std::printf("  %-36s %10.1f us %10.1f us %10.2f ms\n", name, f.medianUs, f.p99Us, f.cpuMsPer1000);
-}
-
 int runExchanges(const Arguments &args)
 {
     constexpr int kWarmUp = 20;
@@ -127,8 +122,8 @@ int runExchanges(const Arguments &args)
                 args.baud.isEmpty() ? "no line timing" : qPrintable(QStringLiteral("line timing of %1 baud").arg(args.baud)));
     std::printf("  round trip from the request sent to the value decoded, and CPU time per 1000 exchanges\n");
     std::printf("  %-36s %13s %13s %13s\n", "", "median", "99th pct", "CPU/1000");
-    printRow("program (window, QtCommControl)", p);
-    printRow("libmodbus modbus_read_registers", m);
+    printFiguresRow("program (window, QtCommControl)", p);
+    printFiguresRow("libmodbus modbus_read_registers", m);
     std::printf("  %-36s %11.2f x  %11.2f x  %11.2f x\n", "ratio program / libmodbus",
                 p.medianUs / m.medianUs, p.p99Us / m.p99Us, p.cpuMsPer1000 / m.cpuMsPer1000);
     std::printf("\n  peak memory of this process (ru_maxrss): %.1f MiB\n", double(peakResidentKiB()) / 1024.0);
@@ -177,7 +172,7 @@ int runHeldBox(const Arguments &args)
 int runCli(const Arguments &args)
 {
     QString error;
-    if (printCliFigures(besideBench("kv4730-sim"), besideBench("kv4730-cli"), args.count, &error))
+    if (printCliFigures(args.count, &error))
         return 0;
     std::fprintf(stderr, "kv4730-bench: kv4730-cli: %s\n", qPrintable(error));
     return 1;

@@ -2,10 +2,7 @@
 
 #include "sensor_child.h"
 
-#include "app/main_window.h"
 #include "operations/value_colour.h"
-#include "serial/qt_comm_control.h"
-#include "support/recording_prompter.h"
 #include "ui_mainwindow.h"
 
 #include <QElapsedTimer>
@@ -14,17 +11,11 @@
 
 Run runProgramExchanges(const QString &programDir, int count, int warmUp, QString *error)
 {
-    if (!writeCommSet(programDir, error))
+    const std::unique_ptr<BenchWindow> bench = startBenchWindow(programDir, error);
+    if (!bench)
         return {};
-
-    QtCommControl comm(programDir);
-    RecordingPrompter prompter;
-    MainWindow window(comm, prompter, programDir);
-    Ui::frmMain &ui = window.ui();
-    if (!comm.PortOpen()) {
-        *error = QStringLiteral("the program did not open COM4 at start-up");
-        return {};
-    }
+    QtCommControl &comm = bench->comm;
+    Ui::frmMain &ui = bench->window.ui();
 
     Run run;
     run.roundTrips.reserve(std::size_t(count));
@@ -41,7 +32,7 @@ Run runProgramExchanges(const QString &programDir, int count, int warmUp, QStrin
     QObject::connect(&watchdog, &QTimer::timeout, &loop, [&] {
         *error = QStringLiteral("no reply decoded within 5 s (exchange %1; boxes: %2)")
                      .arg(done + 1)
-                     .arg(prompter.texts().join(QStringLiteral(" | ")));
+                     .arg(bench->prompter.texts().join(QStringLiteral(" | ")));
         run.roundTrips.clear();
         loop.exit(1);
     });

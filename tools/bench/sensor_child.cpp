@@ -22,6 +22,18 @@ bool writeCommSet(const QString &dir, QString *error)
     return true;
 }
 
+std::unique_ptr<BenchWindow> startBenchWindow(const QString &dir, QString *error)
+{
+    if (!writeCommSet(dir, error))
+        return nullptr;
+    auto bench = std::make_unique<BenchWindow>(dir);
+    if (!bench->comm.PortOpen()) {
+        *error = QStringLiteral("the program did not open COM4 at start-up");
+        return nullptr;
+    }
+    return bench;
+}
+
 SensorChild::SensorChild(const QString &program, const QString &directory)
     : m_link(QDir(directory).filePath(QStringLiteral("COM4")))
     , m_logPath(QDir(directory).filePath(QStringLiteral("kv4730-sim.log")))

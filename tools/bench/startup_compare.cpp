@@ -73,7 +73,7 @@ QString placeCopy(const QString &from, const QString &dir, QString *error)
 
 } // namespace
 
-StartupFigures compareStartup(const QString &benchDir)
+StartupFigures compareStartup()
 {
     StartupFigures figures;
     QTemporaryDir dir;
@@ -81,13 +81,13 @@ StartupFigures compareStartup(const QString &benchDir)
         figures.error = QStringLiteral("no temporary directory");
         return figures;
     }
-    SensorChild sensor(QDir(benchDir).filePath(QStringLiteral("kv4730-sim")), dir.path());
+    SensorChild sensor(besideBench("kv4730-sim"), dir.path());
     if (!sensor.start({QStringLiteral("--lux"), QStringLiteral("500")}, &figures.error))
         return figures;
     if (!writeCommSet(dir.path(), &figures.error))
         return figures;
-    const QString program = placeCopy(QDir(benchDir).filePath(QStringLiteral("kv4730-startup-probe")), dir.path(), &figures.error);
-    const QString bare = placeCopy(QDir(benchDir).filePath(QStringLiteral("kv4730-bare-window")), dir.path(), &figures.error);
+    const QString program = placeCopy(besideBench("kv4730-startup-probe"), dir.path(), &figures.error);
+    const QString bare = placeCopy(besideBench("kv4730-bare-window"), dir.path(), &figures.error);
     if (program.isEmpty() || bare.isEmpty())
         return figures;
 

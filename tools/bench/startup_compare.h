@@ -19,4 +19,4 @@ struct StartupFigures
     QString error;
 };
 
-StartupFigures compareStartup(const QString &benchDir);
+StartupFigures compareStartup();

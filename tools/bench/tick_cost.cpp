@@ -4,15 +4,11 @@
 #include "sensor_child.h"
 
 #include "app/fonts.h"
-#include "app/main_window.h"
-#include "serial/qt_comm_control.h"
-#include "support/recording_prompter.h"
 #include "ui_mainwindow.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWindow>
@@ -62,20 +58,80 @@ private:
 // Its own function, so that a profiler can collect this stretch alone:
 // valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*measuredPolling*'
 // kv4730-bench --lean-tick-child S
-// With KV4730_BENCH_PAINTS set, the paint events of the stretch are counted on stderr.
-[[gnu::noinline]] void measuredPolling(int ms)
+[[gnu::noinline]] int measuredPolling(QEventLoop &loop)
 {
-    std::optional<PaintCounter> paints;
-    if (qEnvironmentVariableIsSet("KV4730_BENCH_PAINTS")) {
-        paints.emplace();
-        QCoreApplication::instance()->installEventFilter(&*paints);
-    }
-    runEventsFor(ms);
+    return loop.exec();
 }
 
 } // namespace
 
-TickCost measureTickCost(const QString &sensorProgram, int seconds)
+TickCost pollAt50ms(BenchWindow &bench, const PollRule &rule)
+{
+    TickCost cost;
+    Ui::frmMain &ui = bench.window.ui();
+    QEventLoop loop;
+    int ticks = 0;
+    int replies = 0;
+    // The ticks the present stage waits for (the warm-up's, then a measured stretch's), and the
+    // count of ticks that ends it.
+    int awaited = rule.warmUpTicks;
+    int quitAt = awaited;
+    QObject::connect(&bench.window.Timer2(), &QTimer::timeout, &loop, [&] {
+        if (++ticks == quitAt)
+            loop.quit();
+    });
+    QObject::connect(&bench.comm, &CommControl::OnComm, &loop, [&] {
+        if (bench.comm.CommEvent() == CommControl::comEvReceive)
+            ++replies;
+    });
+    // Three times the ticks' own time, and 5 s more: a loop that stops ticking ends the run.
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, &loop, [&] { loop.exit(1); });
+    watchdog.start(150 * (rule.warmUpTicks + rule.ticks) + 1000 * rule.seconds + 5000);
+
+    ui.txtTimerSet->setText(QStringLiteral("50"));
+    ui.cmdOneM->click();
+    bool ticked = loop.exec() == 0;
+    if (ticked) {
+        const int ticksAtStart = ticks;
+        const int repliesAtStart = replies;
+        if (rule.ticks > 0) {
+            awaited = rule.ticks;
+            quitAt = ticks + rule.ticks;
+        } else {
+            QTimer::singleShot(rule.seconds * 1000, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+        }
+        if (rule.filter)
+            rule.watched->installEventFilter(rule.filter);
+        const double cpuAtStart = processCpuSeconds();
+        QElapsedTimer wall;
+        wall.start();
+        ticked = measuredPolling(loop) == 0;
+        cost.cpuSeconds = processCpuSeconds() - cpuAtStart;
+        cost.wallSeconds = double(wall.nsecsElapsed()) / 1e9;
+        cost.ticks = ticks - ticksAtStart;
+        cost.replies = replies - repliesAtStart;
+        if (rule.filter)
+            rule.watched->removeEventFilter(rule.filter);
+    }
+    ui.cmdStopOnce->click();
+    // The last reply may still be on its way: let it land before the window goes.
+    QEventLoop settle;
+    QTimer::singleShot(100, &settle, &QEventLoop::quit);
+    settle.exec();
+
+    const QString boxes = bench.prompter.texts().join(QStringLiteral(" | "));
+    if (!ticked)
+        cost.error = QStringLiteral("the loop did not tick %1 times (boxes: %2)").arg(awaited).arg(boxes);
+    else if (!boxes.isEmpty())
+        cost.error = boxes;
+    else if (cost.ticks == 0)
+        cost.error = QStringLiteral("the loop did not tick");
+    return cost;
+}
+
+TickCost measureTickCost(int seconds)
 {
     TickCost cost;
     QTemporaryDir dir;
@@ -83,18 +139,16 @@ TickCost measureTickCost(const QString &sensorProgram, int seconds)
         cost.error = QStringLiteral("no temporary directory");
         return cost;
     }
-    SensorChild sensor(sensorProgram, dir.path());
+    SensorChild sensor(besideBench("kv4730-sim"), dir.path());
     if (!sensor.start({QStringLiteral("--lux"), QStringLiteral("500"), QStringLiteral("--baud"), QStringLiteral("9600")},
                       &cost.error))
         return cost;
-    if (!writeCommSet(dir.path(), &cost.error))
-        return cost;
 
     installFontSubstitutes();
-    QtCommControl comm(dir.path());
-    RecordingPrompter prompter;
-    MainWindow window(comm, prompter, dir.path());
-    Ui::frmMain &ui = window.ui();
+    const std::unique_ptr<BenchWindow> bench = startBenchWindow(dir.path(), &cost.error);
+    if (!bench)
+        return cost;
+    MainWindow &window = bench->window;
     window.show();
     const QDeadlineTimer exposed(5000);
     while (!(window.windowHandle() && window.windowHandle()->isExposed()) && !exposed.hasExpired())
@@ -102,32 +156,14 @@ TickCost measureTickCost(const QString &sensorProgram, int seconds)
     // The first paint, and the lamps and lists settling, before anything is measured.
     runEventsFor(300);
 
-    int ticks = 0;
-    int replies = 0;
-    QObject::connect(&window.Timer2(), &QTimer::timeout, &window, [&] { ++ticks; });
-    QObject::connect(&comm, &CommControl::OnComm, &window, [&] {
-        if (comm.CommEvent() == CommControl::comEvReceive)
-            ++replies;
-    });
-    ui.txtTimerSet->setText(QStringLiteral("50"));
-    ui.cmdOneM->click();
-    // One second to settle into the rhythm of the ticks and replies.
-    runEventsFor(1000);
-
-    const int ticksAtStart = ticks;
-    const int repliesAtStart = replies;
-    const double cpuAtStart = processCpuSeconds();
-    QElapsedTimer wall;
-    wall.start();
-    measuredPolling(seconds * 1000);
-    cost.cpuSeconds = processCpuSeconds() - cpuAtStart;
-    cost.wallSeconds = double(wall.nsecsElapsed()) / 1e9;
-    cost.ticks = ticks - ticksAtStart;
-    cost.replies = replies - repliesAtStart;
-    ui.cmdStopOnce->click();
-    if (!prompter.boxes.isEmpty())
-        cost.error = prompter.texts().join(QStringLiteral(" | "));
-    else if (cost.ticks == 0)
-        cost.error = QStringLiteral("the loop did not tick");
-    return cost;
+    // Twenty ticks, one second, to settle into the rhythm of the ticks and replies.
+    PollRule rule{.warmUpTicks = 20, .seconds = seconds};
+    // With KV4730_BENCH_PAINTS set, the paint events of the measured stretch are counted on stderr.
+    std::optional<PaintCounter> paints;
+    if (qEnvironmentVariableIsSet("KV4730_BENCH_PAINTS")) {
+        paints.emplace();
+        rule.filter = &*paints;
+        rule.watched = QCoreApplication::instance();
+    }
+    return pollAt50ms(*bench, rule);
 }

@@ -2,18 +2,14 @@
 
 #include "latency_figures.h"
 #include "sensor_child.h"
+#include "tick_cost.h"
 
-#include "app/main_window.h"
 #include "app/trend_view.h"
-#include "serial/qt_comm_control.h"
-#include "support/recording_prompter.h"
-#include "ui_mainwindow.h"
 
 #include <QDateTime>
-#include <QEventLoop>
+#include <QGuiApplication>
 #include <QPaintEvent>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -46,12 +42,9 @@ private:
 
 struct TickRun
 {
-    double cpuUsPerTick = 0;
-    int ticks = 0;
-    int replies = 0;
+    TickCost tick;
     int trendPictures = 0;
     int trendRows = 0;
-    QString error;
 };
 
 // Readings spread evenly over the 10 minutes before now (at 12 000, what polling at 50 ms
@@ -72,12 +65,10 @@ void prefill(TrendView &trend, int readings)
 // tick's.
 double paintCpuUs(const QString &programDir, int readings, bool rowOnly = false)
 {
-    QtCommControl comm(programDir);
-    RecordingPrompter prompter;
-    MainWindow window(comm, prompter, programDir);
-    TrendView *trend = window.findChild<TrendView *>();
+    BenchWindow bench(programDir);
+    TrendView *trend = bench.window.findChild<TrendView *>();
     prefill(*trend, readings);
-    window.show();
+    bench.window.show();
     QCoreApplication::processEvents();
     constexpr int kPictures = 200;
     const double start = processCpuSeconds();
@@ -87,72 +78,29 @@ double paintCpuUs(const QString &programDir, int readings, bool rowOnly = false)
     return (processCpuSeconds() - start) * 1e6 / kPictures;
 }
 
-// trendReadings < 0: the window without a trend.
-TickRun pollAt50ms(const QString &programDir, int ticks, int trendReadings)
+// ticks polled at 50 ms after 10 to warm up; trendReadings < 0: the window without a trend.
+TickRun pollVariant(const QString &programDir, int ticks, int trendReadings)
 {
-    constexpr int kWarmUp = 10;
     TickRun run;
-    QtCommControl comm(programDir);
-    RecordingPrompter prompter;
-    MainWindow window(comm, prompter, programDir);
-    Ui::frmMain &ui = window.ui();
-    if (!comm.PortOpen()) {
-        run.error = QStringLiteral("the program did not open COM4 at start-up");
+    const std::unique_ptr<BenchWindow> bench = startBenchWindow(programDir, &run.tick.error);
+    if (!bench)
         return run;
-    }
-    TrendView *trend = window.findChild<TrendView *>();
-    PaintCounter paints(trend); // installed only on a trend that stays
+    TrendView *trend = bench->window.findChild<TrendView *>();
+    PaintCounter paints(trend);
+    PollRule rule{.warmUpTicks = 10, .ticks = ticks};
     if (trendReadings < 0) {
         delete trend;
-        trend = nullptr;
     } else {
-        trend->installEventFilter(&paints);
+        rule.filter = &paints;
+        rule.watched = trend;
         if (trendReadings > 0)
             prefill(*trend, trendReadings);
     }
-    window.show();
+    bench->window.show();
 
-    QEventLoop loop;
-    int seen = 0;
-    double cpuAtStart = 0;
-    int picturesAtStart = 0;
-    int rowsAtStart = 0;
-    QObject::connect(&comm, &CommControl::OnComm, &loop, [&] {
-        if (comm.CommEvent() == CommControl::comEvReceive && seen >= kWarmUp)
-            ++run.replies;
-    });
-    QObject::connect(&window.Timer2(), &QTimer::timeout, &loop, [&] {
-        ++seen;
-        if (seen == kWarmUp) {
-            cpuAtStart = processCpuSeconds();
-            picturesAtStart = paints.pictures;
-            rowsAtStart = paints.rows;
-        } else if (seen == kWarmUp + ticks) {
-            run.cpuUsPerTick = (processCpuSeconds() - cpuAtStart) * 1e6 / ticks;
-            run.ticks = ticks;
-            run.trendPictures = paints.pictures - picturesAtStart;
-            run.trendRows = paints.rows - rowsAtStart;
-            ui.cmdStopOnce->click();
-            loop.quit();
-        }
-    });
-    QTimer watchdog;
-    watchdog.setSingleShot(true);
-    QObject::connect(&watchdog, &QTimer::timeout, &loop, [&] {
-        run.error = QStringLiteral("the loop did not tick %1 times (boxes: %2)")
-                        .arg(ticks)
-                        .arg(prompter.texts().join(QStringLiteral(" | ")));
-        loop.quit();
-    });
-    watchdog.start(50 * (ticks + kWarmUp) * 3 + 5000);
-
-    ui.txtTimerSet->setText(QStringLiteral("50"));
-    ui.cmdOneM->click();
-    loop.exec();
-    // The last reply may still be on its way: let it land before the window goes.
-    QEventLoop settle;
-    QTimer::singleShot(100, &settle, &QEventLoop::quit);
-    settle.exec();
+    run.tick = pollAt50ms(*bench, rule);
+    run.trendPictures = paints.pictures;
+    run.trendRows = paints.rows;
     return run;
 }
 
@@ -200,12 +148,12 @@ int printTrendCost(int ticks)
     TickRun last[3];
     for (int round = 0; round < kRounds; ++round) {
         for (int i = 0; i < 3; ++i) {
-            last[i] = pollAt50ms(programDir, ticks, variants[i].readings);
-            if (!last[i].error.isEmpty()) {
-                std::fprintf(stderr, "kv4730-bench: trend, %s: %s\n", variants[i].name, qPrintable(last[i].error));
+            last[i] = pollVariant(programDir, ticks, variants[i].readings);
+            if (!last[i].tick.error.isEmpty()) {
+                std::fprintf(stderr, "kv4730-bench: trend, %s: %s\n", variants[i].name, qPrintable(last[i].tick.error));
                 return 1;
             }
-            cpu[i].push_back(last[i].cpuUsPerTick);
+            cpu[i].push_back(last[i].tick.cpuSeconds * 1e6 / ticks);
         }
     }
     double middle[3];
@@ -222,7 +170,7 @@ int printTrendCost(int ticks)
                     (middle[i] / middle[0] - 1) * 100);
     }
     std::printf("  each round: %d replies decoded, %d pictures of the trend, %d of its statistics row alone\n",
-                last[1].replies, last[1].trendPictures, last[1].trendRows);
+                last[1].tick.replies, last[1].trendPictures, last[1].trendRows);
     const double paint12k = paintCpuUs(programDir, 12'000);
     const double paint100k = paintCpuUs(programDir, int(TrendRing::kCapacity));
     const double row = paintCpuUs(programDir, int(TrendRing::kCapacity), true);
