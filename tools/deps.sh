@@ -4,6 +4,8 @@ KV4730_PACKAGES="cmake g++ make pkg-config qt6-base-dev qt6-serialport-dev libmo
 # tools/package.sh, and so test.sh, whose package test runs it: dpkg-dev and file make the
 # package (dpkg-shlibdeps, and the ELF check before it); desktop-file-utils checks its menu entry.
 KV4730_PACKAGING_PACKAGES="dpkg-dev file desktop-file-utils"
+# test.sh, for the benchmark it builds: valgrind counts the instructions per exchange.
+KV4730_BENCH_PACKAGES="valgrind"
 # tools/screenshots.sh: a virtual X display, its clicks and window lookups, and the shots.
 KV4730_SCREENSHOT_PACKAGES="xvfb x11-utils xdotool imagemagick"
 
