@@ -221,7 +221,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         {QStringLiteral("timeout"), QStringLiteral("Time-out for the first byte of a reply in ms, 1-60000 (default 1000; scan: the reply's time on the wire + 20 ms)."), QStringLiteral("MS")},
         {QStringLiteral("byte-timeout"), QStringLiteral("Longest pause within a reply in ms, 1-60000 (default %1).").arg(DefaultByteTimeoutMs), QStringLiteral("MS")},
         {QStringLiteral("retries"), QStringLiteral("Tries after a missed or malformed reply, 0-100 (default 1; scan: 0)."), QStringLiteral("N")},
-        {QStringLiteral("v"), QStringLiteral("Every frame sent and received on standard error.")},
+        {QStringLiteral("v"), QStringLiteral("Every frame sent and received on standard error, and as DROP the bytes let go before a request.")},
         {QStringLiteral("registers"), QStringLiteral("read: print registers 0..N-1, N 1-%1.").arg(MaxMeasurementRegisters), QStringLiteral("N")},
         {QStringLiteral("interval"), QStringLiteral("watch: ms between queries, 50-86400000 (default 1000)."), QStringLiteral("MS")},
         {QStringLiteral("count"), QStringLiteral("watch: stop after N queries (default: until stopped)."), QStringLiteral("N")},
