@@ -3,9 +3,9 @@
 #include <QDeadlineTimer>
 
 #include <algorithm>
-#include <iterator>
 #include <csignal>
 #include <ctime>
+#include <iterator>
 
 namespace {
 
