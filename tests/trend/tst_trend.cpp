@@ -1,7 +1,7 @@
-#include "app/trend_axes.h"
-#include "app/trend_csv.h"
-#include "app/trend_feed.h"
-#include "app/trend_ring.h"
+#include "trend/trend_axes.h"
+#include "trend/trend_csv.h"
+#include "trend/trend_feed.h"
+#include "trend/trend_ring.h"
 #include "serial/local_time.h"
 #include "support/file_bytes.h"
 

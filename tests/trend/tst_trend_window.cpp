@@ -1,7 +1,7 @@
 // The trend in the window, on the fake serial control: what reaches it, where it sits, and
 // that the window at start-up looks exactly as it does without it.
 
-#include "app/trend_view.h"
+#include "trend/trend_view.h"
 #include "support/file_bytes.h"
 #include "support/window_fixture.h"
 

@@ -4,7 +4,7 @@
 #include "sensor_child.h"
 #include "tick_cost.h"
 
-#include "app/trend_view.h"
+#include "trend/trend_view.h"
 
 #include <QDateTime>
 #include <QGuiApplication>

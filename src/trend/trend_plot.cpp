@@ -1,7 +1,7 @@
-#include "app/trend_plot.h"
+#include "trend/trend_plot.h"
 
-#include "app/trend_axes.h"
-#include "app/trend_ring.h"
+#include "trend/trend_axes.h"
+#include "trend/trend_ring.h"
 
 #include <QFontMetrics>
 #include <QPainter>

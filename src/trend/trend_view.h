@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/trend_feed.h"
-#include "app/trend_ring.h"
+#include "trend/trend_feed.h"
+#include "trend/trend_ring.h"
 
 #include <QTimer>
 #include <QWidget>

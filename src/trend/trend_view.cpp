@@ -1,8 +1,7 @@
-#include "app/trend_view.h"
+#include "trend/trend_view.h"
 
-#include "app/opaque_ground.h"
-#include "app/trend_csv.h"
-#include "app/trend_plot.h"
+#include "trend/trend_csv.h"
+#include "trend/trend_plot.h"
 #include "operations/measurement_query.h"
 #include "serial/prompter.h"
 
@@ -150,9 +149,6 @@ TrendView *attachTrend(QWidget *PictureShow, MeasurementQuery &query, Prompter &
 {
     auto *view = new TrendView(prompter, std::move(runHandler), PictureShow);
     view->setGeometry(kPlace);
-    // The statistics and the scale stand on the observation window's grey: drawn by the view
-    // itself, a repaint of the trend leaves the window's frame behind it alone.
-    paintOwnGround(view);
     // A view deleted before the query (the benchmark removes one) is no longer called.
     const QPointer<TrendView> guard(view);
     query.setListener({[guard] {

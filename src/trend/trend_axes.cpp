@@ -1,4 +1,4 @@
-#include "app/trend_axes.h"
+#include "trend/trend_axes.h"
 
 #include <QDateTime>
 

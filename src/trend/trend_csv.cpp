@@ -1,6 +1,6 @@
-#include "app/trend_csv.h"
+#include "trend/trend_csv.h"
 
-#include "app/trend_ring.h"
+#include "trend/trend_ring.h"
 #include "serial/local_time.h"
 #include "serial/whole_file.h"
 

@@ -1,4 +1,4 @@
-#include "app/trend_ring.h"
+#include "trend/trend_ring.h"
 
 #include <algorithm>
 
