@@ -1,6 +1,8 @@
 # Sourced by run.sh, test.sh and tools/package.sh: installs the Debian packages the build needs
 # and the window's fonts; each script passes the lists of its own extra needs.
-KV4730_PACKAGES="cmake g++ make pkg-config qt6-base-dev qt6-serialport-dev libmodbus-dev fonts-noto-cjk"
+# qt6-tools-dev and qt6-l10n-tools: lupdate and lrelease for the English translation;
+# qt6-translations-l10n: Qt's own texts (its dialogs) in the language the window speaks.
+KV4730_PACKAGES="cmake g++ make pkg-config qt6-base-dev qt6-serialport-dev qt6-tools-dev qt6-l10n-tools qt6-translations-l10n libmodbus-dev fonts-noto-cjk"
 # tools/package.sh, and so test.sh, whose package test runs it: dpkg-dev and file make the
 # package (dpkg-shlibdeps, and the ELF check before it); desktop-file-utils checks its menu entry.
 KV4730_PACKAGING_PACKAGES="dpkg-dev file desktop-file-utils"

@@ -2,6 +2,7 @@
 
 #include "cli/exit_codes.h"
 #include "cli/modbus_master.h"
+#include "language/window_language.h"
 #include "modbus/number_text.h"
 #include "modbus/parameter_map.h"
 #include "modbus/request_frame.h"
@@ -9,6 +10,7 @@
 #include <QCommandLineParser>
 
 #include <cmath>
+#include <string>
 
 namespace {
 
@@ -121,7 +123,9 @@ std::optional<std::uint16_t> parameterValue(int row, const QString &text, QStrin
 {
     const ParameterRow &r = parameterRows()[std::size_t(row)];
     const QString range = QString::fromStdString(parameterRangeText(row));
-    const QString hint = QString::fromUtf8(r.hint.data(), qsizetype(r.hint.size()));
+    // The hint beside the row in the window (context frmMain, its form), in the language the
+    // window would show here.
+    const QString hint = windowText("frmMain", std::string(r.hint).c_str(), languageFromEnvironment());
     const std::optional<double> value = readNumber(text.toStdString());
     if (!value) {
         *error = QStringLiteral("\"%1\" is not a number; row %2 takes %3 (%4)").arg(text).arg(row).arg(range, hint);

@@ -3,6 +3,7 @@
 #include "trend/trend_axes.h"
 #include "trend/trend_ring.h"
 
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPolygonF>
@@ -33,10 +34,10 @@ void drawStatistics(QPainter &p, const QRect &row, const TrendStatistics &s)
     const int baseline = row.top() + fm.ascent();
     const QString none = QStringLiteral("—");
     const std::pair<QString, QString> fields[] = {
-        {QStringLiteral("最新"), s.readings ? QString::number(s.latest) : none},
-        {QStringLiteral("最小"), s.readings ? QString::number(s.min) : none},
-        {QStringLiteral("最大"), s.readings ? QString::number(s.max) : none},
-        {QStringLiteral("平均"), s.readings ? meanText(s.mean) : none},
+        {QCoreApplication::translate("TrendPlot", "最新"), s.readings ? QString::number(s.latest) : none},
+        {QCoreApplication::translate("TrendPlot", "最小"), s.readings ? QString::number(s.min) : none},
+        {QCoreApplication::translate("TrendPlot", "最大"), s.readings ? QString::number(s.max) : none},
+        {QCoreApplication::translate("TrendPlot", "平均"), s.readings ? meanText(s.mean) : none},
     };
     const int gap = fm.horizontalAdvance(QLatin1Char(' '));
     int x = row.left();

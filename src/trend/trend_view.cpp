@@ -89,7 +89,7 @@ bool TrendView::exportCsv(const QString &path)
     QString error;
     if (writeTrendCsv(path, m_ring, &error))
         return true;
-    m_prompter.message(QStringLiteral("导出CSV失败，原有文件未被改动：\n%1\n%2").arg(QDir::toNativeSeparators(path), error));
+    m_prompter.message(tr("导出CSV失败，原有文件未被改动：\n%1\n%2").arg(QDir::toNativeSeparators(path), error));
     return false;
 }
 
@@ -98,7 +98,7 @@ QString TrendView::askSavePath()
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (folder.isEmpty() || !QDir(folder).exists())
         folder = QDir::homePath();
-    QFileDialog dialog(this, QStringLiteral("导出CSV"), folder, QStringLiteral("CSV (*.csv)"));
+    QFileDialog dialog(this, tr("导出CSV"), folder, tr("CSV (*.csv)"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     // A name typed without an extension still ends up as a .csv file.
     dialog.setDefaultSuffix(QStringLiteral("csv"));
@@ -134,8 +134,8 @@ void TrendView::paintEvent(QPaintEvent *event)
 void TrendView::contextMenuEvent(QContextMenuEvent *event)
 {
     QMenu menu(this);
-    QAction *clear = menu.addAction(QStringLiteral("清除趋势"));
-    QAction *save = menu.addAction(QStringLiteral("导出CSV…"));
+    QAction *clear = menu.addAction(tr("清除趋势"));
+    QAction *save = menu.addAction(tr("导出CSV…"));
     save->setEnabled(!m_ring.isEmpty());
     QAction *chosen = menu.exec(event->globalPos());
     if (chosen == clear)

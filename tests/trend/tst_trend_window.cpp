@@ -1,6 +1,7 @@
 // The trend in the window, on the fake serial control: what reaches it, where it sits, and
 // that the window at start-up looks exactly as it does without it.
 
+#include "language/window_language.h"
 #include "trend/trend_view.h"
 #include "support/file_bytes.h"
 #include "support/window_fixture.h"
@@ -13,6 +14,7 @@
 #include <QMenu>
 #include <QPaintEvent>
 #include <QPixmap>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTimer>
 
@@ -113,8 +115,18 @@ class TestTrendWindow : public QObject
     Q_OBJECT
 
 private slots:
+    void hiddenAtStartUpAndTheWindowUnchanged_data()
+    {
+        QTest::addColumn<int>("language");
+        QTest::newRow("Chinese") << int(WindowLanguage::Chinese);
+        QTest::newRow("English") << int(WindowLanguage::English);
+    }
+
     void hiddenAtStartUpAndTheWindowUnchanged()
     {
+        QFETCH(int, language);
+        QVERIFY(installWindowLanguage(WindowLanguage(language)));
+        const auto back = qScopeGuard([] { installWindowLanguage(WindowLanguage::Chinese); });
         WindowFixture f;
         TrendView *trend = f.window->findChild<TrendView *>();
         QVERIFY(trend);
