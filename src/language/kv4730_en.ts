@@ -91,7 +91,7 @@
     <name>TrendPlot</name>
     <message>
         <source>最新</source>
-        <translation>Latest</translation>
+        <translation>Last</translation>
     </message>
     <message>
         <source>最小</source>
@@ -104,6 +104,17 @@
     <message>
         <source>平均</source>
         <translation>Mean</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 个读数</source>
+        <translation>
+            <numerusform>%n reading</numerusform>
+            <numerusform>%n readings</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>跟随</source>
+        <translation>Follow</translation>
     </message>
 </context>
 <context>
@@ -131,6 +142,62 @@
     <message>
         <source>导出CSV…</source>
         <translation>Export CSV…</translation>
+    </message>
+    <message>
+        <source>无数据</source>
+        <translation>No data</translation>
+    </message>
+    <message>
+        <source>%1  %2 lx  站号 %3</source>
+        <translation>%1  %2 lx  station %3</translation>
+    </message>
+    <message>
+        <source>已导出 %1</source>
+        <translation>Exported %1</translation>
+    </message>
+    <message>
+        <source>PNG图片无法生成</source>
+        <translation>the PNG picture could not be made</translation>
+    </message>
+    <message>
+        <source>已保存 %1</source>
+        <translation>Saved %1</translation>
+    </message>
+    <message>
+        <source>保存图片失败，原有文件未被改动：
+%1
+%2</source>
+        <translation>Saving the picture failed; the existing file was left unchanged:
+%1
+%2</translation>
+    </message>
+    <message>
+        <source>保存图片</source>
+        <translation>Save picture</translation>
+    </message>
+    <message>
+        <source>PNG图片 (*.png)</source>
+        <translation>PNG picture (*.png)</translation>
+    </message>
+    <message>
+        <source>保存图片…</source>
+        <translation>Save picture…</translation>
+    </message>
+    <message>
+        <source>1分钟</source>
+        <translation>1 min</translation>
+    </message>
+    <message>
+        <source>10分钟</source>
+        <translation>10 min</translation>
+    </message>
+    <message>
+        <source>全部</source>
+        <translation>All</translation>
+    </message>
+    <message>
+        <source>锁定纵轴</source>
+        <translation>Lock value axis</translation>
     </message>
 </context>
 <context>

@@ -52,7 +52,7 @@ QByteArray trendCsv(const TrendRing &ring)
     return text;
 }
 
-bool writeTrendCsv(const QString &path, const TrendRing &ring, QString *error)
+bool writeTrendFile(const QString &path, const QByteArray &content, QString *error)
 {
     const QString kind = nonRegularKind(path);
     if (!kind.isEmpty()) {
@@ -60,5 +60,10 @@ bool writeTrendCsv(const QString &path, const TrendRing &ring, QString *error)
             *error = kind + QStringLiteral(", not a regular file");
         return false;
     }
-    return replaceFileWhole(path, trendCsv(ring), error);
+    return replaceFileWhole(path, content, error);
+}
+
+bool writeTrendCsv(const QString &path, const TrendRing &ring, QString *error)
+{
+    return writeTrendFile(path, trendCsv(ring), error);
 }

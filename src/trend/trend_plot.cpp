@@ -1,16 +1,17 @@
 #include "trend/trend_plot.h"
 
-#include "trend/trend_axes.h"
 #include "trend/trend_ring.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPolygonF>
-#include <QVarLengthArray>
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
+#include <functional>
 
 namespace {
 
@@ -19,25 +20,26 @@ const QColor kFrameGrey(128, 128, 128);
 const QColor kGridGrey(200, 200, 200);
 const QColor kPlotGround(236, 236, 236);
 const QColor kErrorRed(255, 0, 0);
+const QColor kCursorBlue(0, 90, 200);
+const QColor kNoteGround(255, 255, 225);
 
-// The axis spans at least this much, so that the first readings do not fill it at once.
-constexpr qint64 kShortestSpanMs = 10'000;
-
-QString meanText(double mean)
+// The picture's texts, under one translation context.
+struct TrendPlot
 {
-    return QString::number(mean, 'f', 1);
-}
+    Q_DECLARE_TR_FUNCTIONS(TrendPlot)
+};
 
 void drawStatistics(QPainter &p, const QRect &row, const TrendStatistics &s)
 {
     const QFontMetrics fm(p.font());
     const int baseline = row.top() + fm.ascent();
     const QString none = QStringLiteral("—");
+    const bool any = s.readings > 0;
     const std::pair<QString, QString> fields[] = {
-        {QCoreApplication::translate("TrendPlot", "最新"), s.readings ? QString::number(s.latest) : none},
-        {QCoreApplication::translate("TrendPlot", "最小"), s.readings ? QString::number(s.min) : none},
-        {QCoreApplication::translate("TrendPlot", "最大"), s.readings ? QString::number(s.max) : none},
-        {QCoreApplication::translate("TrendPlot", "平均"), s.readings ? meanText(s.mean) : none},
+        {TrendPlot::tr("最新"), s.hasLatest ? QString::number(s.latest) : none},
+        {TrendPlot::tr("最小"), any ? QString::number(s.min) : none},
+        {TrendPlot::tr("最大"), any ? QString::number(s.max) : none},
+        {TrendPlot::tr("平均"), any ? QString::number(s.mean, 'f', 1) : none},
     };
     const int gap = fm.horizontalAdvance(QLatin1Char(' '));
     int x = row.left();
@@ -47,156 +49,207 @@ void drawStatistics(QPainter &p, const QRect &row, const TrendStatistics &s)
         x += fm.horizontalAdvance(label) + gap;
         p.setPen(Qt::black);
         p.drawText(x, baseline, value);
-        x += fm.horizontalAdvance(value) + 3 * gap;
+        x += fm.horizontalAdvance(value) + 2 * gap;
     }
+    p.setPen(kLabelGrey);
+    p.drawText(x - gap, baseline, QStringLiteral("lx"));
+    // The count of readings the figures are taken over, at the row's right end.
+    const QString count = TrendPlot::tr("%n 个读数", nullptr, int(std::min<qsizetype>(s.readings, INT_MAX)));
+    p.drawText(QRect(row.left(), row.top(), row.width(), fm.height()), Qt::AlignRight | Qt::AlignTop, count);
 }
 
-// Readings between two gaps (or sensor errors) make one line; within a pixel column only the
-// first, lowest, highest and last of them are kept.
-class RunBuilder
+// A line through the pixel columns: in each, from its first reading down or up to its lowest
+// and highest and on to its last.
+class Line
 {
 public:
-    explicit RunBuilder(QPainter &p) : m_p(p) {}
+    explicit Line(QPainter &p) : m_p(p) {}
 
-    void add(int column, double y)
+    void add(double x, const ColumnPiece &piece, const std::function<double(double)> &yOf)
     {
-        if (column != m_column) {
-            flushColumn();
-            m_column = column;
-            m_first = m_low = m_high = m_last = y;
+        if (!piece.any)
             return;
+        m_points.append(QPointF(x, yOf(piece.first)));
+        if (piece.low != piece.high) {
+            // Down to the low, up to the high, whichever side the line comes from first.
+            const bool rising = piece.last >= piece.first;
+            m_points.append(QPointF(x, yOf(rising ? piece.low : piece.high)));
+            m_points.append(QPointF(x, yOf(rising ? piece.high : piece.low)));
         }
-        m_low = std::min(m_low, y);
-        m_high = std::max(m_high, y);
-        m_last = y;
+        if (piece.last != piece.first || piece.low != piece.high)
+            m_points.append(QPointF(x, yOf(piece.last)));
     }
 
-    void breakLine()
+    void end()
     {
-        flushColumn();
-        if (m_line.size() == 1)
-            m_p.drawRect(QRectF(m_line.first() - QPointF(1, 1), QSizeF(2, 2)));
-        else if (m_line.size() > 1)
-            m_p.drawPolyline(m_line);
-        m_line.clear();
+        if (m_points.size() == 1)
+            m_p.drawRect(QRectF(m_points.first() - QPointF(1, 1), QSizeF(2, 2)));
+        else if (m_points.size() > 1)
+            m_p.drawPolyline(m_points);
+        m_points.clear();
     }
 
 private:
-    void flushColumn()
-    {
-        if (m_column == INT_MIN)
-            return;
-        const double x = m_column + 0.5;
-        m_line.append(QPointF(x, m_first));
-        if (m_low != m_high) {
-            m_line.append(QPointF(x, m_low));
-            m_line.append(QPointF(x, m_high));
-        }
-        if (m_last != m_first || m_low != m_high)
-            m_line.append(QPointF(x, m_last));
-        m_column = INT_MIN;
-    }
-
     QPainter &m_p;
-    QPolygonF m_line;
-    int m_column = INT_MIN;
-    double m_first = 0, m_low = 0, m_high = 0, m_last = 0;
+    QPolygonF m_points;
 };
+
+// A note on the plot: at its top right ("跟随"), centred at its foot (the status), or beside
+// the cursor's line at x, a row below the top, so that it covers neither the unit nor "跟随".
+void drawNote(QPainter &p, const QRect &plot, const QString &text, Qt::Alignment where, int x = 0)
+{
+    const QFontMetrics fm(p.font());
+    const QSize size(fm.horizontalAdvance(text) + 6, fm.height() + 2);
+    QRect box(QPoint(0, 0), size);
+    if (where & Qt::AlignRight) {
+        box.moveTopRight(plot.topRight() + QPoint(-2, 2));
+    } else if (where & Qt::AlignHCenter) {
+        box.moveCenter(QPoint(plot.center().x(), plot.bottom() - 4 - size.height() / 2));
+    } else {
+        const int left = x + 4 + size.width() <= plot.right() - 2 ? x + 4 : std::max(plot.left() + 2, x - 4 - size.width());
+        box.moveTopLeft(QPoint(left, plot.top() + size.height() + 4));
+    }
+    p.setPen(kFrameGrey);
+    p.setBrush(kNoteGround);
+    p.drawRect(box.adjusted(0, 0, -1, -1));
+    p.setPen(Qt::black);
+    p.drawText(box, Qt::AlignCenter, text);
+}
+
+void drawTimeAxis(QPainter &p, const TrendLayout &layout, const TimeWindow &window)
+{
+    const QFontMetrics fm(p.font());
+    const QRect &plot = layout.plot;
+    const qint64 fromMs = window.fromMs;
+    const qint64 toMs = window.toMs();
+    const bool withDate = crossesMidnight(fromMs, toMs);
+    const qint64 localOffsetMs = qint64(QDateTime::fromMSecsSinceEpoch(toMs).offsetFromUtc()) * 1000;
+    const QString widest = withDate ? QStringLiteral("00-00 00:00:00") : QStringLiteral("00:00:00");
+    const int labelRoom = fm.horizontalAdvance(widest) + 2 * fm.horizontalAdvance(QLatin1Char(' '));
+    const TimeTicks ticks = chooseTimeTicks(fromMs, toMs, std::max(1, plot.width() / labelRoom), localOffsetMs);
+    // A label pushed in from the edge may meet its neighbour's: then the grid line stays and
+    // the label goes.
+    const int labelGap = fm.horizontalAdvance(QLatin1Char(' '));
+    int labelsEnd = INT_MIN / 2;
+    for (qint64 t = ticks.firstMs; t <= toMs; t += ticks.stepMs) {
+        const int x = plot.left() + int((t - fromMs) / window.msPerColumn);
+        if (x > plot.right())
+            break;
+        p.setPen(kGridGrey);
+        p.drawLine(x, plot.top(), x, plot.bottom());
+        const QString label = timeTickLabel(t, ticks.stepMs, withDate);
+        const int w = fm.horizontalAdvance(label);
+        const int left = std::max(layout.timeLabels.left(), std::min(x - w / 2, layout.timeLabels.right() - w));
+        if (left < labelsEnd + labelGap)
+            continue;
+        p.setPen(kLabelGrey);
+        p.drawText(left, layout.timeLabels.top() + fm.ascent(), label);
+        labelsEnd = left + w;
+    }
+}
 
 } // namespace
 
-void drawTrend(QPainter &p, const QRect &area, const TrendRing &ring, qint64 localOffsetMs)
+TrendLayout trendLayout(const QFontMetrics &fm, const QRect &area)
+{
+    const int lineHeight = fm.height();
+    // Room for the widest value the axis shows (the sensor's 65535 and a margin above it).
+    const int labelWidth = fm.horizontalAdvance(QStringLiteral("70000"));
+    const int plotTop = area.top() + lineHeight + fm.ascent() / 2 + 2;
+    const int plotBottom = area.bottom() - lineHeight - 2;
+    TrendLayout layout;
+    layout.statistics = QRect(area.left(), area.top(), area.width(), lineHeight);
+    layout.plot = QRect(QPoint(area.left() + labelWidth + 4, plotTop), QPoint(area.right() - 2, plotBottom));
+    layout.valueLabels = QRect(area.left(), plotTop - lineHeight / 2, labelWidth, plotBottom - plotTop + lineHeight);
+    layout.timeLabels = QRect(QPoint(layout.plot.left(), plotBottom + 2), QPoint(area.right(), area.bottom()));
+    return layout;
+}
+
+int valueTickRoom(const QFontMetrics &fm, const QRect &area)
+{
+    const TrendLayout layout = trendLayout(fm, area);
+    return std::max(1, layout.plot.height() / (2 * fm.height()));
+}
+
+void drawTrend(QPainter &p, const QRect &area, const TrendRing &ring, const TrendColumns &columns,
+               const TrendPicture &picture)
 {
     const QFontMetrics fm(p.font());
     const int lineHeight = fm.height();
-    const TrendStatistics s = ring.statistics();
-    drawStatistics(p, trendStatisticsRow(fm, area), s);
-
-    const int plotTop = area.top() + lineHeight + fm.ascent() / 2 + 2;
-    const int plotBottom = area.bottom() - lineHeight - 2;
-    const int ticksRoom = std::max(1, (plotBottom - plotTop) / (2 * lineHeight));
-    const ValueScale scale = s.readings ? chooseValueScale(s.min, s.max, ticksRoom) : chooseValueScale(0, 100, ticksRoom);
-    const int labelWidth = fm.horizontalAdvance(QString::number(qint64(scale.high)));
-    const QRect plot(QPoint(area.left() + labelWidth + 4, plotTop), QPoint(area.right() - 2, plotBottom));
+    const TrendLayout layout = trendLayout(fm, area);
+    const QRect &plot = layout.plot;
+    drawStatistics(p, layout.statistics, ring.statistics());
 
     p.fillRect(plot, kPlotGround);
-    const auto yOf = [&](double v) { return plot.bottom() - (v - scale.low) / (scale.high - scale.low) * plot.height(); };
-    for (double v = scale.low; v <= scale.high + scale.step / 2; v += scale.step) {
+    const ValueScale &scale = picture.values;
+    const double span = std::max(scale.high - scale.low, 1e-9);
+    const auto yOf = [&](double v) { return plot.bottom() - (v - scale.low) / span * plot.height(); };
+    for (double v = std::ceil(scale.low / scale.step) * scale.step; v <= scale.high + scale.step / 1000;
+         v += scale.step) {
         const int y = int(std::lround(yOf(v)));
         p.setPen(kGridGrey);
         p.drawLine(plot.left(), y, plot.right(), y);
         p.setPen(kLabelGrey);
-        p.drawText(QRect(area.left(), y - lineHeight / 2, labelWidth, lineHeight), Qt::AlignRight | Qt::AlignVCenter,
-                   QString::number(qint64(v)));
+        p.drawText(QRect(area.left(), y - lineHeight / 2, layout.valueLabels.width(), lineHeight),
+                   Qt::AlignRight | Qt::AlignVCenter, QString::number(qint64(std::llround(v))));
     }
 
+    const TimeWindow &window = columns.window();
     if (!ring.isEmpty()) {
-        const qint64 t0 = ring.at(0).atMs;
-        const qint64 t1 = std::max(ring.newest().atMs, t0 + kShortestSpanMs);
-        const auto xOf = [&](qint64 t) { return plot.left() + int((t - t0) * (plot.width() - 1) / (t1 - t0)); };
+        drawTimeAxis(p, layout, window);
 
-        const int labelRoom = fm.horizontalAdvance(QStringLiteral("00:00:00")) + 2 * fm.horizontalAdvance(QLatin1Char(' '));
-        const TimeTicks ticks = chooseTimeTicks(t0, t1, std::max(1, plot.width() / labelRoom), localOffsetMs);
-        // A label pushed in from the edge may meet its neighbour's: then the grid line stays
-        // and the label goes.
-        const int labelGap = fm.horizontalAdvance(QLatin1Char(' '));
-        int labelsEnd = INT_MIN / 2;
-        for (qint64 t = ticks.firstMs; t <= t1; t += ticks.stepMs) {
-            const int x = xOf(t);
-            p.setPen(kGridGrey);
-            p.drawLine(x, plot.top(), x, plot.bottom());
-            const QString label = timeTickLabel(t, ticks.stepMs);
-            const int w = fm.horizontalAdvance(label);
-            const int left = std::max(area.left(), std::min(x - w / 2, area.right() - w));
-            if (left < labelsEnd + labelGap)
-                continue;
-            p.setPen(kLabelGrey);
-            p.drawText(left, plot.bottom() + 2 + fm.ascent(), label);
-            labelsEnd = left + w;
-        }
-
-        // One walk over the entries: the line, and the places of the sensor's error values.
-        const double xScale = double(plot.width() - 1) / double(t1 - t0);
-        const double yScale = plot.height() / (scale.high - scale.low);
-        const double yBase = plot.bottom() + scale.low * yScale;
-        QVarLengthArray<int, 64> errorColumns;
+        p.save();
+        p.setClipRect(plot);
         p.setPen(Qt::black);
         p.setBrush(Qt::black);
-        RunBuilder line(p);
-        const auto [older, newer] = ring.segments();
-        for (const std::span<const TrendEntry> run : {older, newer}) {
-            for (const TrendEntry &e : run) {
-                const int x = plot.left() + int(double(e.atMs - t0) * xScale);
-                if (e.kind == TrendEntry::Reading) {
-                    line.add(x, yBase - e.lux * yScale);
-                    continue;
-                }
-                line.breakLine();
-                if (e.kind == TrendEntry::SensorError && (errorColumns.isEmpty() || errorColumns.back() != x))
-                    errorColumns.append(x);
-            }
+        const std::function<double(double)> y = yOf;
+        Line line(p);
+        const std::vector<TrendColumn> &all = columns.columns();
+        for (std::size_t c = 0; c < all.size(); ++c) {
+            const TrendColumn &column = all[c];
+            const double x = plot.left() + double(c) + 0.5;
+            line.add(x, column.head, y);
+            if (!column.broken)
+                continue;
+            line.end();
+            line.add(x, column.middle, y);
+            line.end();
+            line.add(x, column.tail, y);
         }
-        line.breakLine();
+        line.end();
 
         // The sensor's error value is no light: a red cross on the top edge at its time.
         p.setPen(kErrorRed);
-        for (const int x : errorColumns) {
+        for (std::size_t c = 0; c < all.size(); ++c) {
+            if (!all[c].sensorError)
+                continue;
+            const int x = plot.left() + int(c);
             p.drawLine(x - 2, plot.top() + 1, x + 2, plot.top() + 5);
             p.drawLine(x - 2, plot.top() + 5, x + 2, plot.top() + 1);
         }
+        p.restore();
     }
 
     p.setPen(kFrameGrey);
     p.setBrush(Qt::NoBrush);
     p.drawRect(plot.adjusted(0, 0, -1, -1));
-}
+    // The unit of the value axis, in the plot's corner beside its top label.
+    p.setPen(kLabelGrey);
+    p.drawText(plot.left() + 3, plot.top() + 1 + fm.ascent(), QStringLiteral("lx"));
 
-QRect trendStatisticsRow(const QFontMetrics &metrics, const QRect &area)
-{
-    return QRect(area.left(), area.top(), area.width(), metrics.height());
+    if (picture.cursorColumn) {
+        const int x = plot.left() + *picture.cursorColumn;
+        p.setPen(kCursorBlue);
+        p.drawLine(x, plot.top() + 1, x, plot.bottom() - 1);
+        drawNote(p, plot, picture.readout, Qt::AlignLeft, x);
+    }
+    if (!picture.following)
+        drawNote(p, plot, TrendPlot::tr("跟随"), Qt::AlignRight);
+    if (!picture.status.isEmpty())
+        drawNote(p, plot, picture.status, Qt::AlignHCenter);
 }
 
 void drawTrendStatistics(QPainter &p, const QRect &area, const TrendRing &ring)
 {
-    drawStatistics(p, trendStatisticsRow(QFontMetrics(p.font()), area), ring.statistics());
+    drawStatistics(p, trendLayout(QFontMetrics(p.font()), area).statistics, ring.statistics());
 }

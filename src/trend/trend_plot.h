@@ -1,17 +1,49 @@
 #pragma once
 
-#include <QtGlobal>
+#include "trend/trend_axes.h"
+#include "trend/trend_columns.h"
+
+#include <QRect>
+#include <QString>
+
+#include <optional>
 
 class QFontMetrics;
 class QPainter;
-class QRect;
 class TrendRing;
 
-// Draws the statistics row, the axes and the readings of ring into area, in the painter's
-// font. Many readings per pixel column are drawn as that column's range, so the cost of a
-// picture grows with its width, not with the number of readings.
-void drawTrend(QPainter &painter, const QRect &area, const TrendRing &ring, qint64 localOffsetMs);
-// The statistics row alone, at the place and in the pixels drawTrend gives it, so that the row
-// can follow the readings while the plot below it is repainted less often.
-QRect trendStatisticsRow(const QFontMetrics &metrics, const QRect &area);
+// Where the parts of a trend lie in its area: the statistics row on top, the value labels on
+// the left, the plot, the time labels under it. The places depend on the font alone, so that
+// the plot keeps its width (its columns) whatever it shows.
+struct TrendLayout
+{
+    QRect statistics;
+    QRect plot;
+    QRect valueLabels;
+    QRect timeLabels;
+};
+
+TrendLayout trendLayout(const QFontMetrics &metrics, const QRect &area);
+
+// How many value ticks the plot has room for.
+int valueTickRoom(const QFontMetrics &metrics, const QRect &area);
+
+// What one picture shows besides the readings: the scale of the values, whether it follows the
+// newest reading, and the cursor's line and readout, a short status, where there are any.
+struct TrendPicture
+{
+    ValueScale values{0, 100, 20};
+    bool following = true;
+    std::optional<int> cursorColumn;
+    QString readout;
+    QString status;
+};
+
+// Draws the statistics row, the axes (the value axis in lx, the time axis in local time, with
+// the date when the window crosses midnight) and the readings of columns into area, in the
+// painter's font. The picture costs the width of the plot, never the number of readings.
+void drawTrend(QPainter &painter, const QRect &area, const TrendRing &ring, const TrendColumns &columns,
+               const TrendPicture &picture);
+// The statistics row alone, in the pixels drawTrend gives it, so that the row follows every
+// reading with the lux box while the plot below it is repainted less often.
 void drawTrendStatistics(QPainter &painter, const QRect &area, const TrendRing &ring);

@@ -23,10 +23,12 @@ void TrendRing::addGap(qint64 atMs)
 
 void TrendRing::clear()
 {
+    m_dropped += m_size;
     m_first = 0;
     m_size = 0;
     m_sum = 0;
     m_readings = 0;
+    m_hasLatest = false;
     m_extremesKnown = false;
 }
 
@@ -41,17 +43,23 @@ void TrendRing::dropOldest()
     }
     m_first = (m_first + 1) % m_capacity;
     --m_size;
+    ++m_dropped;
 }
 
-void TrendRing::push(const TrendEntry &entry)
+void TrendRing::push(TrendEntry entry)
 {
+    if (m_size > 0)
+        entry.atMs = std::max(entry.atMs, newest().atMs);
     if (m_size == m_capacity)
         dropOldest();
     m_entries[(m_first + m_size) % m_capacity] = entry;
     ++m_size;
+    if (entry.kind != TrendEntry::Gap) {
+        m_latest = entry.lux;
+        m_hasLatest = true;
+    }
     if (entry.kind == TrendEntry::Reading) {
         m_sum += entry.lux;
-        m_latest = entry.lux;
         if (m_readings++ == 0) {
             m_min = m_max = entry.lux;
             m_extremesKnown = true;
@@ -60,7 +68,7 @@ void TrendRing::push(const TrendEntry &entry)
             m_max = std::max(m_max, entry.lux);
         }
     }
-    // The span is measured back from the entry just added; the clock never runs backwards.
+    // The span is measured back from the entry just added.
     while (m_size > 1 && at(0).atMs < entry.atMs - m_spanMs)
         dropOldest();
     // What is left of a gap at the front separates nothing.
@@ -79,6 +87,8 @@ TrendStatistics TrendRing::statistics() const
 {
     TrendStatistics s;
     s.readings = m_readings;
+    s.hasLatest = m_hasLatest;
+    s.latest = m_latest;
     if (m_readings == 0)
         return s;
     if (!m_extremesKnown) {
@@ -95,9 +105,22 @@ TrendStatistics TrendRing::statistics() const
         }
         m_extremesKnown = true;
     }
-    s.latest = m_latest;
     s.min = m_min;
     s.max = m_max;
     s.mean = double(m_sum) / double(m_readings);
     return s;
+}
+
+qsizetype TrendRing::lowerBound(qint64 atMs) const
+{
+    qsizetype low = 0;
+    qsizetype high = m_size;
+    while (low < high) {
+        const qsizetype middle = low + (high - low) / 2;
+        if (at(middle).atMs < atMs)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
 }

@@ -1,4 +1,5 @@
 #include "trend/trend_axes.h"
+#include "trend/trend_columns.h"
 #include "trend/trend_csv.h"
 #include "trend/trend_feed.h"
 #include "trend/trend_ring.h"
@@ -85,21 +86,21 @@ private slots:
     {
         TrendRing ring;
         QCOMPARE(ring.capacity(), qsizetype(100'000));
-        QCOMPARE(ring.spanMs(), qint64(600'000));
+        QCOMPARE(ring.spanMs(), qint64(24 * 3600'000));
         QCOMPARE(sizeof(TrendEntry), std::size_t(16));
         QCOMPARE(ring.bytesAllocated(), std::size_t(1'600'000));
         const TrendEntry *storage = &ring.at(0);
-        // 150 000 readings 1 ms apart: the count bounds the ring before the 10 minutes do.
+        // 150 000 readings 1 ms apart: the count bounds the ring before the day does.
         for (int i = 0; i < 150'000; ++i)
             ring.addReading(i, 1, std::uint16_t(i % 1000));
         QCOMPARE(ring.size(), qsizetype(100'000));
         QCOMPARE(ring.at(0).atMs, qint64(50'000));
         QCOMPARE(ring.newest().atMs, qint64(149'999));
-        // Readings 50 ms apart: the 10 minutes bound it at 12 001 readings.
+        // Readings a second apart: the day bounds it at 86 401 readings.
         ring.clear();
-        for (int i = 0; i < 20'000; ++i)
-            ring.addReading(qint64(i) * 50, 1, 500);
-        QCOMPARE(ring.size(), qsizetype(12'001));
+        for (int i = 0; i < 90'000; ++i)
+            ring.addReading(qint64(i) * 1000, 1, 500);
+        QCOMPARE(ring.size(), qsizetype(86'401));
         QVERIFY(&ring.at(0) >= storage && &ring.at(0) < storage + ring.capacity());
     }
 
@@ -116,7 +117,9 @@ private slots:
         QTest::newRow("one") << "r0=500" << 1 << 500 << 500 << 500 << 500.0;
         QTest::newRow("three") << "r0=100 r1=400 r2=250" << 3 << 250 << 100 << 400 << 250.0;
         QTest::newRow("65535 and gaps left out") << "r0=10 g1 r2=65535 r3=20" << 2 << 20 << 10 << 20 << 15.0;
-        QTest::newRow("only the error value") << "r0=65535" << 0 << 0 << 0 << 0 << 0.0;
+        // The latest is what the lux box shows, the sensor's error value included.
+        QTest::newRow("65535 latest") << "r0=10 r1=20 r2=65535" << 2 << 65535 << 10 << 20 << 15.0;
+        QTest::newRow("only the error value") << "r0=65535" << 0 << 65535 << 0 << 0 << 0.0;
         QTest::newRow("full range") << "r0=0 r1=65534" << 2 << 65534 << 0 << 65534 << 32767.0;
     }
 
@@ -181,7 +184,8 @@ private slots:
         QTest::newRow("10 min, 6 ticks: 2 min") << 0LL << 10 * m << 6 << 0LL << 2 * m << 0LL;
         QTest::newRow("10 min, 3 ticks: 5 min") << 0LL << 10 * m << 3 << 0LL << 5 * m << 0LL;
         QTest::newRow("10 min, 1 tick: 10 min") << 7 * s << 10 * m << 1 << 0LL << 10 * m << 10 * m;
-        QTest::newRow("10 h, 4 ticks: 1 h at most") << 0LL << 10 * h << 4 << 0LL << 1 * h << 0LL;
+        QTest::newRow("10 h, 4 ticks: 3 h") << 0LL << 10 * h << 4 << 0LL << 3 * h << 0LL;
+        QTest::newRow("2 days, 3 ticks: a day") << 0LL << 48 * h << 3 << 0LL << 24 * h << 0LL;
         QTest::newRow("no span: 1 s") << 5 * s << 5 * s << 4 << 0LL << 1 * s << 5 * s;
         QTest::newRow("ticks on local minutes at +05:45")
             << 0LL << 1 * h << 6 << (5 * h + 45 * m) << 10 * m << 5 * m;
@@ -227,6 +231,61 @@ private slots:
         QTEST(scale.step, "step");
         QVERIFY(scale.low <= min && scale.high >= max);
         QVERIFY((scale.high - scale.low) / scale.step <= maxTicks);
+    }
+
+    // Columns kept from picture to picture hold what columns gathered afresh hold, whatever
+    // came between: readings, gaps, errors, the ring overflowing, a clear, the window moving by
+    // whole columns or changing its scale.
+    void columnsKeptMatchColumnsGatheredAfresh()
+    {
+        TrendRing ring(300, 1'000'000);
+        TrendColumns kept;
+        qint64 t = 0;
+        std::uint32_t seed = 12345;
+        const auto next = [&seed](std::uint32_t bound) {
+            seed = seed * 1103515245u + 12345u;
+            return (seed >> 8) % bound;
+        };
+        TimeWindow window{0, 7, 120};
+        for (int round = 0; round < 3000; ++round) {
+            const std::uint32_t what = next(100);
+            t += next(20);
+            if (what < 80)
+                ring.addReading(t, 1, std::uint16_t(next(1000)));
+            else if (what < 90)
+                ring.addGap(t);
+            else if (what < 95)
+                ring.addReading(t, 1, TrendRing::kSensorError);
+            if (round == 2000) // after the ring overflowed for a while
+                ring.clear();
+            if (round % 7 == 0) {
+                const std::uint32_t move = next(10);
+                if (move < 4)
+                    window.fromMs = t - window.msPerColumn * window.columns + window.msPerColumn * qint64(next(5));
+                else if (move < 6 && !ring.isEmpty()) // over the oldest, as entries leave
+                    window.fromMs = ring.at(0).atMs - window.msPerColumn * qint64(next(30));
+                else if (move < 8)
+                    window.fromMs += window.msPerColumn * (qint64(next(300)) - 150);
+                else
+                    window = {t - 500, qint64(1 + next(12)), int(60 + next(80))};
+                window.fromMs -= window.fromMs % window.msPerColumn;
+            }
+            kept.update(ring, window);
+            TrendColumns fresh;
+            fresh.update(ring, window);
+            QCOMPARE(kept.columns().size(), fresh.columns().size());
+            for (std::size_t c = 0; c < fresh.columns().size(); ++c) {
+                const TrendColumn &a = kept.columns()[c];
+                const TrendColumn &b = fresh.columns()[c];
+                const auto same = [](const ColumnPiece &x, const ColumnPiece &y) {
+                    return x.any == y.any && (!x.any || (x.first == y.first && x.low == y.low && x.high == y.high && x.last == y.last));
+                };
+                QVERIFY2(same(a.head, b.head) && same(a.middle, b.middle) && same(a.tail, b.tail) && a.broken == b.broken
+                             && a.sensorError == b.sensorError,
+                         qPrintable(QStringLiteral("round %1, column %2").arg(round).arg(c)));
+            }
+            QCOMPARE(kept.extremes(), fresh.extremes());
+        }
     }
 
     void csvParsesBack()

@@ -363,7 +363,7 @@ private slots:
                  qsizetype(throughLink ? 3 : 2));
     }
 
-    void rightClickOffersClearAndExport()
+    void rightClickMenuOffersItsItems()
     {
         WindowFixture f;
         f.window->show();
@@ -387,8 +387,10 @@ private slots:
         });
         QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(40, 40), trend->mapToGlobal(QPoint(40, 40)));
         QApplication::sendEvent(trend, &event);
-        QCOMPARE(texts, (QStringList{QStringLiteral("清除趋势"), QStringLiteral("导出CSV…")}));
-        QCOMPARE(enabled, (QList<bool>{true, true}));
+        QCOMPARE(texts, (QStringList{QStringLiteral("清除趋势"), QStringLiteral("导出CSV…"), QStringLiteral("保存图片…"),
+                                     QString(), QStringLiteral("1分钟"), QStringLiteral("10分钟"), QStringLiteral("全部"),
+                                     QString(), QStringLiteral("锁定纵轴")}));
+        QCOMPARE(enabled, (QList<bool>{true, true, true, true, true, true, true, true, true}));
         QVERIFY(trend->ring().isEmpty());
     }
 
