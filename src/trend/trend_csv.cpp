@@ -1,10 +1,15 @@
 #include "trend/trend_csv.h"
 
-#include "trend/trend_ring.h"
-#include "serial/local_time.h"
 #include "serial/whole_file.h"
+#include "trend/local_time_text.h"
+#include "trend/trend_ring.h"
 
 #include <QFileInfo>
+
+#include <algorithm>
+#include <functional>
+#include <span>
+#include <vector>
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
@@ -39,16 +44,67 @@ QString nonRegularKind(const QString &path)
 
 } // namespace
 
+namespace {
+
+// Lines are gathered into a buffer of this size and handed on as it fills: the export takes
+// this much memory however many readings the ring holds.
+constexpr std::size_t kBufferBytes = 64 * 1024;
+// "2026-12-31T09:30:18.123+08:00,255,65535\r\n"
+constexpr std::size_t kLongestLine = LocalTimeText::kLength + 1 + 3 + 1 + 5 + 2;
+
+char *decimal(char *out, unsigned value)
+{
+    char reversed[10];
+    int n = 0;
+    do {
+        reversed[n++] = char('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    while (n > 0)
+        *out++ = reversed[--n];
+    return out;
+}
+
+// Writes the ring's lines, buffer by buffer, through handOn; false as soon as handOn is.
+bool writeLines(const TrendRing &ring, const std::function<bool(const char *, qint64)> &handOn)
+{
+    static constexpr char kHeader[] = "time,station,lux\r\n";
+    std::vector<char> buffer(kBufferBytes);
+    char *const begin = buffer.data();
+    char *const full = begin + kBufferBytes - kLongestLine;
+    char *out = std::copy(kHeader, kHeader + sizeof kHeader - 1, begin);
+    LocalTimeText time;
+    const auto [older, newer] = ring.segments();
+    for (const std::span<const TrendEntry> run : {older, newer}) {
+        for (const TrendEntry &e : run) {
+            if (e.kind == TrendEntry::Gap)
+                continue;
+            out = time.write(out, e.atMs);
+            *out++ = ',';
+            out = decimal(out, e.station);
+            *out++ = ',';
+            out = decimal(out, e.lux);
+            *out++ = '\r';
+            *out++ = '\n';
+            if (out >= full) {
+                if (!handOn(begin, out - begin))
+                    return false;
+                out = begin;
+            }
+        }
+    }
+    return out == begin || handOn(begin, out - begin);
+}
+
+} // namespace
+
 QByteArray trendCsv(const TrendRing &ring)
 {
-    QByteArray text = QByteArrayLiteral("time,station,lux\r\n");
-    for (qsizetype i = 0; i < ring.size(); ++i) {
-        const TrendEntry &e = ring.at(i);
-        if (e.kind == TrendEntry::Gap)
-            continue;
-        text += localIsoTime(e.atMs).toLatin1() + ',' + QByteArray::number(e.station) + ','
-            + QByteArray::number(e.lux) + "\r\n";
-    }
+    QByteArray text;
+    writeLines(ring, [&text](const char *data, qint64 size) {
+        text.append(data, size);
+        return true;
+    });
     return text;
 }
 
@@ -65,5 +121,11 @@ bool writeTrendFile(const QString &path, const QByteArray &content, QString *err
 
 bool writeTrendCsv(const QString &path, const TrendRing &ring, QString *error)
 {
-    return writeTrendFile(path, trendCsv(ring), error);
+    const QString kind = nonRegularKind(path);
+    if (!kind.isEmpty()) {
+        if (error)
+            *error = kind + QStringLiteral(", not a regular file");
+        return false;
+    }
+    return replaceFileInParts(path, [&ring](const FilePartWriter &write) { return writeLines(ring, write); }, error);
 }

@@ -1,3 +1,4 @@
+#include "trend/local_time_text.h"
 #include "trend/trend_axes.h"
 #include "trend/trend_columns.h"
 #include "trend/trend_csv.h"
@@ -8,8 +9,12 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cstdlib>
+#include <ctime>
 
 namespace {
 
@@ -338,6 +343,42 @@ private slots:
         QVERIFY(!writeTrendCsv(blocker + QStringLiteral("/trend.csv"), ring, &error));
         QVERIFY(!error.isEmpty());
         QCOMPARE(fileBytes(blocker), QByteArray("kept\n"));
+    }
+
+    // The CSV's times, written by hand from an offset asked once a quarter hour, read as Qt's
+    // own local time reads, through a year of zones with daylight saving, half-hour and
+    // quarter-hour offsets and a change of 30 minutes.
+    void csvTimesAgreeWithQtsLocalTime_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        for (const char *zone : {"UTC", "Europe/Berlin", "America/St_Johns", "Asia/Kathmandu", "Australia/Lord_Howe",
+                                 "America/Santiago"})
+            QTest::newRow(zone) << QByteArray(zone);
+    }
+
+    void csvTimesAgreeWithQtsLocalTime()
+    {
+        QFETCH(QByteArray, zone);
+        const QByteArray before = qgetenv("TZ");
+        qputenv("TZ", zone);
+        tzset();
+        const auto restore = qScopeGuard([&before] {
+            qputenv("TZ", before);
+            tzset();
+        });
+        LocalTimeText writer;
+        const qint64 from = QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
+        const qint64 to = QDateTime(QDate(2027, 1, 1), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
+        // 997 s and 7 ms apart: every second and millisecond in turn, every quarter hour hit.
+        for (qint64 ms = from; ms < to; ms += 997'007) {
+            const QDateTime local = QDateTime::fromMSecsSinceEpoch(ms);
+            const int offset = local.offsetFromUtc() / 60;
+            const QString expected = local.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"))
+                + QStringLiteral("%1%2:%3").arg(QChar(offset < 0 ? u'-' : u'+')).arg(std::abs(offset) / 60, 2, 10, QLatin1Char('0')).arg(std::abs(offset) % 60, 2, 10, QLatin1Char('0'));
+            char text[LocalTimeText::kLength];
+            writer.write(text, ms);
+            QCOMPARE(QString::fromLatin1(text, LocalTimeText::kLength), expected);
+        }
     }
 
     void localIsoTimeHasMillisecondsAndOffset()
