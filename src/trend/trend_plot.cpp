@@ -42,6 +42,21 @@ void drawStatistics(QPainter &p, const QRect &row, const TrendStatistics &s)
         {TrendPlot::tr("平均"), any ? QString::number(s.mean, 'f', 1) : none},
     };
     const int gap = fm.horizontalAdvance(QLatin1Char(' '));
+    const QString unit = QStringLiteral("lx");
+    QString count = TrendPlot::tr("%n 个读数", nullptr, int(std::min<qsizetype>(s.readings, INT_MAX)));
+    // Five-digit figures and a six-digit count do not fit the row at full spacing: then the
+    // fields close up and the count stands alone in brackets.
+    int spacing = 2;
+    const auto fieldsWidth = [&] {
+        int width = fm.horizontalAdvance(unit);
+        for (const auto &[label, value] : fields)
+            width += fm.horizontalAdvance(label) + gap + fm.horizontalAdvance(value) + spacing * gap;
+        return width;
+    };
+    if (fieldsWidth() + 2 * gap + fm.horizontalAdvance(count) > row.width()) {
+        spacing = 1;
+        count = QStringLiteral("(%1)").arg(s.readings);
+    }
     int x = row.left();
     for (const auto &[label, value] : fields) {
         p.setPen(kLabelGrey);
@@ -49,12 +64,11 @@ void drawStatistics(QPainter &p, const QRect &row, const TrendStatistics &s)
         x += fm.horizontalAdvance(label) + gap;
         p.setPen(Qt::black);
         p.drawText(x, baseline, value);
-        x += fm.horizontalAdvance(value) + 2 * gap;
+        x += fm.horizontalAdvance(value) + spacing * gap;
     }
     p.setPen(kLabelGrey);
-    p.drawText(x - gap, baseline, QStringLiteral("lx"));
+    p.drawText(x - (spacing - 1) * gap, baseline, unit);
     // The count of readings the figures are taken over, at the row's right end.
-    const QString count = TrendPlot::tr("%n 个读数", nullptr, int(std::min<qsizetype>(s.readings, INT_MAX)));
     p.drawText(QRect(row.left(), row.top(), row.width(), fm.height()), Qt::AlignRight | Qt::AlignTop, count);
 }
 
@@ -94,15 +108,27 @@ private:
     QPolygonF m_points;
 };
 
+QSize noteSize(const QFontMetrics &fm, const QString &text)
+{
+    return QSize(fm.horizontalAdvance(text) + 6, fm.height() + 2);
+}
+
+QRect followNote(const QFontMetrics &fm, const QRect &plot)
+{
+    QRect box(QPoint(0, 0), noteSize(fm, TrendPlot::tr("跟随")));
+    box.moveTopRight(plot.topRight() + QPoint(-2, 2));
+    return box;
+}
+
 // A note on the plot: at its top right ("跟随"), centred at its foot (the status), or beside
 // the cursor's line at x, a row below the top, so that it covers neither the unit nor "跟随".
 void drawNote(QPainter &p, const QRect &plot, const QString &text, Qt::Alignment where, int x = 0)
 {
     const QFontMetrics fm(p.font());
-    const QSize size(fm.horizontalAdvance(text) + 6, fm.height() + 2);
+    const QSize size = noteSize(fm, text);
     QRect box(QPoint(0, 0), size);
     if (where & Qt::AlignRight) {
-        box.moveTopRight(plot.topRight() + QPoint(-2, 2));
+        box = followNote(fm, plot);
     } else if (where & Qt::AlignHCenter) {
         box.moveCenter(QPoint(plot.center().x(), plot.bottom() - 4 - size.height() / 2));
     } else {
@@ -163,6 +189,11 @@ TrendLayout trendLayout(const QFontMetrics &fm, const QRect &area)
     layout.valueLabels = QRect(area.left(), plotTop - lineHeight / 2, labelWidth, plotBottom - plotTop + lineHeight);
     layout.timeLabels = QRect(QPoint(layout.plot.left(), plotBottom + 2), QPoint(area.right(), area.bottom()));
     return layout;
+}
+
+QRect followMarker(const QFontMetrics &metrics, const QRect &area)
+{
+    return followNote(metrics, trendLayout(metrics, area).plot);
 }
 
 int valueTickRoom(const QFontMetrics &fm, const QRect &area)

@@ -25,6 +25,9 @@ struct TrendLayout
 
 TrendLayout trendLayout(const QFontMetrics &metrics, const QRect &area);
 
+// Where "跟随" stands while the view is held: a click there follows the newest reading again.
+QRect followMarker(const QFontMetrics &metrics, const QRect &area);
+
 // How many value ticks the plot has room for.
 int valueTickRoom(const QFontMetrics &metrics, const QRect &area);
 

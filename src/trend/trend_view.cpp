@@ -344,6 +344,10 @@ void TrendView::mousePressEvent(QMouseEvent *event)
         QWidget::mousePressEvent(event);
         return;
     }
+    if (!m_viewport.isFollowing() && followMarker(QFontMetrics(font()), rect()).contains(event->position().toPoint())) {
+        follow();
+        return;
+    }
     m_dragFromX = event->position().toPoint().x();
     m_dragStart = shownWindow();
     setCursor(Qt::ClosedHandCursor);

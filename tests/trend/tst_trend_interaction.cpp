@@ -86,7 +86,7 @@ struct Fixture
 // Steps as text, run on a fixture: "wheel:+1@0.5" a wheel notch away from the operator at
 // half the plot's width (negative: toward), "ctrl:+1@0.5" the same with Ctrl at half its
 // height, "drag:+100" a drag 100 pixels to the right, "double" a double click, "span:1m",
-// "span:10m", "span:all", "more" another minute of readings.
+// "span:10m", "span:all", "marker" a click on "跟随", "more" another minute of readings.
 void run(Fixture &f, const QString &steps)
 {
     const QRect plot = f.plot();
@@ -111,6 +111,10 @@ void run(Fixture &f, const QString &steps)
             mouse(&f.view, QEvent::MouseButtonRelease, plot.center(), Qt::NoButton, Qt::LeftButton);
             mouse(&f.view, QEvent::MouseButtonDblClick, plot.center(), Qt::LeftButton, Qt::LeftButton);
             mouse(&f.view, QEvent::MouseButtonRelease, plot.center(), Qt::NoButton, Qt::LeftButton);
+        } else if (kind == u"marker") {
+            const QPoint at = followMarker(QFontMetrics(f.view.font()), f.view.rect()).center();
+            mouse(&f.view, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+            mouse(&f.view, QEvent::MouseButtonRelease, at, Qt::NoButton, Qt::LeftButton);
         } else if (kind == u"span") {
             f.view.setSpan(arg == u"1m" ? TrendSpan::OneMinute : arg == u"10m" ? TrendSpan::TenMinutes : TrendSpan::All);
         } else if (kind == u"more") {
@@ -148,6 +152,7 @@ private slots:
         QTest::newRow("drag right far: never before the oldest") << "drag:+3000" << 600.0 << -600.0 << false;
         QTest::newRow("held while readings come") << "wheel:+1@1 more" << 480.0 << -60.0 << false;
         QTest::newRow("double click follows again") << "wheel:+1@0.5 drag:+50 double" << 600.0 << 0.0 << true;
+        QTest::newRow("a click on 跟随 follows again") << "drag:+50 marker" << 600.0 << 0.0 << true;
         QTest::newRow("following goes on with the readings") << "more" << 600.0 << 0.0 << true;
         QTest::newRow("span 1 min") << "span:1m" << 60.0 << 0.0 << true;
         QTest::newRow("span all: the whole ring") << "span:all" << 1200.0 << 0.0 << true;
@@ -359,8 +364,13 @@ private slots:
         QCOMPARE(reader.format(), QByteArray("png"));
         const QImage image = reader.read();
         QCOMPARE(image.size(), f.view.size() * f.view.devicePixelRatio());
+        // Run again at QT_SCALE_FACTOR=2 by CTest: twice the view's pixels each way.
+        if (qgetenv("QT_SCALE_FACTOR") == "2")
+            QCOMPARE(image.size(), QSize(754, 450));
         // The picture is the plot's, without the cursor or the status line.
-        QCOMPARE(image.convertToFormat(QImage::Format_RGB32), f.view.picture().convertToFormat(QImage::Format_RGB32));
+        QImage shown = f.view.picture().convertToFormat(QImage::Format_RGB32);
+        shown.setDevicePixelRatio(1); // a PNG file keeps no ratio
+        QCOMPARE(image.convertToFormat(QImage::Format_RGB32), shown);
         // Done is told in the plot, for two seconds.
         QCOMPARE(f.view.status(), QStringLiteral("已保存 trend.png"));
         QTRY_VERIFY_WITH_TIMEOUT(f.view.status().isEmpty(), 3000);
