@@ -101,7 +101,7 @@ void MainWindow::connectHandlers()
 
     // activated is the operator's choice only; start-up runs the handler itself.
     connect(ui.Combo1, &QComboBox::activated, this, [this] { m_gate->run([this] { m_portSelection->portSelected(); }); });
-    connect(&m_timer2, &QTimer::timeout, this, [this] { m_gate->tick([this] { m_loop->tick(); }); });
+    connect(&m_timer2, &QTimer::timeout, this, [this] { m_gate->run([this] { m_loop->tick(); }); });
     connect(&m_comm, &CommControl::OnComm, this, [this] { m_gate->comm(m_comm.CommEvent()); });
 }
 
