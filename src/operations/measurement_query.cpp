@@ -69,7 +69,7 @@ void MeasurementQuery::run()
     FlushReceiver(m.comm);
 
     // A byte whose value does not fit 0..255 is sent as 0.
-    const RequestFrame frame = MeasurementRequest(m.state, asByte(roundDown(*station)).value_or(0),
+    const RequestFrame frame = MeasurementRequest(asByte(roundDown(*station)).value_or(0),
                                                   asByte(roundHalfEven(*function)).value_or(0),
                                                   asByte(roundDown(*start)).value_or(0),
                                                   static_cast<std::uint8_t>(n));
