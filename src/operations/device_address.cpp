@@ -7,8 +7,8 @@
 #include "modbus/request_frame.h"
 #include "operations/messages.h"
 #include "operations/port_checks.h"
+#include "operations/prompter.h"
 #include "serial/comm_control.h"
-#include "serial/prompter.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>

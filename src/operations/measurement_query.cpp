@@ -9,9 +9,9 @@
 #include "operations/measurement_display.h"
 #include "operations/messages.h"
 #include "operations/port_checks.h"
+#include "operations/prompter.h"
 #include "operations/value_colour.h"
 #include "serial/comm_control.h"
-#include "serial/prompter.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -8,8 +8,8 @@
 #include "modbus/parameter_map.h"
 #include "operations/messages.h"
 #include "operations/port_checks.h"
+#include "operations/prompter.h"
 #include "serial/comm_control.h"
-#include "serial/prompter.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
