@@ -8,7 +8,9 @@
 
 struct Session;
 
-// One command of kv4730-cli: all that the command line, --help and the run know of it.
+// One command of kv4730-cli: all that the command line, --help and the run know of it. A new
+// command is a row of commandTable() and its run function, declared in commands.h; its own
+// options' values are fields of Invocation.
 struct CliCommand
 {
     QString name;
