@@ -24,7 +24,8 @@ const char *const kUsage =
     "                     adapter's latency timer does: by default cut after byte 3 and in\n"
     "                     the middle; each frame cut says so in the log\n"
     "  --split-after LIST with --pieces: cut after these byte counts instead (\"1,5\", 1-255)\n"
-    "  --help             this text\n";
+    "  --help             this text\n"
+    "  --version          the version of this program\n";
 
 namespace {
 
@@ -80,6 +81,10 @@ std::variant<Options, OptionError> parseOptions(int argc, const char *const argv
         const std::string_view option = argv[i];
         if (option == "--help" || option == "-h") {
             options.help = true;
+            continue;
+        }
+        if (option == "--version") {
+            options.version = true;
             continue;
         }
         if (i + 1 >= argc)

@@ -18,6 +18,7 @@ struct Options
     int intervalUnitMs = 1000;        // one step of the upload-interval parameter
     std::optional<ReplyPieces> pieces; // every frame sent in bursts, as a USB adapter delivers it
     bool help = false;
+    bool version = false;
 };
 
 struct OptionError
