@@ -80,6 +80,8 @@ private slots:
     void answersWithoutALink();
     void defaultLinkIsWhereTheToolLooks_data();
     void defaultLinkIsWhereTheToolLooks();
+    void installedLinkFollowsTheBaseDirectoryRules_data();
+    void installedLinkFollowsTheBaseDirectoryRules();
 
 private:
     std::unique_ptr<ModbusClient> connectedClient(int slave = 1);
@@ -604,6 +606,76 @@ void TestSensorSim::defaultLinkIsWhereTheToolLooks()
     sim.terminate();
     QVERIFY(sim.waitForFinished(5000));
     QVERIFY(!QFileInfo(link).isSymLink());
+}
+
+// An installed sensor takes the configuration directory as the tool does: XDG_CONFIG_HOME when it
+// is an absolute path, else HOME/.config when HOME is one; a relative value is never taken from
+// the working directory. With neither there is no place for the link, which it says in one line.
+void TestSensorSim::installedLinkFollowsTheBaseDirectoryRules_data()
+{
+    const QString unset = QStringLiteral("<unset>");
+    QTest::addColumn<QString>("xdgConfigHome"); // "@" stands for the test's root directory
+    QTest::addColumn<QString>("home");
+    QTest::addColumn<QString>("linkDir");       // empty: refused
+    QTest::addColumn<QByteArray>("message");
+
+    QTest::newRow("XDG_CONFIG_HOME absolute") << "@/xdg" << "@/home" << "@/xdg/kv4730-tool" << QByteArray();
+    QTest::newRow("XDG_CONFIG_HOME absolute, not clean") << "@/xdg/../xdg/" << "@/home" << "@/xdg/kv4730-tool" << QByteArray();
+    QTest::newRow("XDG_CONFIG_HOME relative: HOME/.config") << "xdg" << "@/home" << "@/home/.config/kv4730-tool" << QByteArray();
+    QTest::newRow("XDG_CONFIG_HOME empty: HOME/.config") << "" << "@/home" << "@/home/.config/kv4730-tool" << QByteArray();
+    QTest::newRow("XDG_CONFIG_HOME unset: HOME/.config") << unset << "@/home" << "@/home/.config/kv4730-tool" << QByteArray();
+    QTest::newRow("HOME relative, XDG_CONFIG_HOME unset")
+        << unset << "home" << QString()
+        << QByteArray("HOME is not an absolute path (home), and XDG_CONFIG_HOME is not set");
+    QTest::newRow("both relative") << "xdg" << "home" << QString()
+        << QByteArray("HOME is not an absolute path (home), and XDG_CONFIG_HOME is not an absolute path (xdg)");
+    QTest::newRow("HOME unset, XDG_CONFIG_HOME empty")
+        << "" << unset << QString() << QByteArray("HOME is not set, and XDG_CONFIG_HOME is empty");
+}
+
+void TestSensorSim::installedLinkFollowsTheBaseDirectoryRules()
+{
+    QFETCH(QString, xdgConfigHome);
+    QFETCH(QString, home);
+    QFETCH(QString, linkDir);
+    QFETCH(QByteArray, message);
+    InstalledLayout layout;
+    QVERIFY(layout.isValid());
+    const QString program = layout.binDir() + QStringLiteral("/kv4730-sim");
+    QVERIFY(QFile::copy(SensorProcess::program(), program));
+    const QString root = layout.root();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const auto put = [&](const QString &name, const QString &value) {
+        environment.remove(name);
+        if (value != QStringLiteral("<unset>"))
+            environment.insert(name, QString(value).replace(u'@', root));
+    };
+    put(QStringLiteral("XDG_CONFIG_HOME"), xdgConfigHome);
+    put(QStringLiteral("HOME"), home);
+
+    QProcess sim;
+    sim.setProcessEnvironment(environment);
+    // A relative variable taken as it is would put the link under the working directory.
+    sim.setWorkingDirectory(root);
+    sim.start(program, {"--com", "9", "--lux", "1"});
+    QVERIFY(sim.waitForStarted(5000));
+    if (linkDir.isEmpty()) {
+        QVERIFY(sim.waitForFinished(5000));
+        QCOMPARE(sim.exitCode(), 1);
+        const QByteArray error = sim.readAllStandardError();
+        QCOMPARE(error.count('\n'), 1);
+        QVERIFY2(error.contains(message), error.constData());
+    } else {
+        const QString link = QString(linkDir).replace(u'@', root) + QStringLiteral("/COM9");
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(link).isSymLink() || sim.state() == QProcess::NotRunning, 5000);
+        QVERIFY2(QFileInfo(link).isSymLink(), sim.readAll().constData());
+        sim.terminate();
+        QVERIFY(sim.waitForFinished(5000));
+    }
+    if (!xdgConfigHome.startsWith(u'@'))
+        QVERIFY(!QFileInfo::exists(root + QStringLiteral("/xdg")));
+    if (!home.startsWith(u'@'))
+        QVERIFY(!QFileInfo::exists(root + QStringLiteral("/home")));
 }
 
 QTEST_GUILESS_MAIN(TestSensorSim)

@@ -51,7 +51,16 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    const std::string dir = options.dir.empty() ? defaultLinkDirectory() : options.dir;
+    std::string dir = options.dir;
+    if (dir.empty()) {
+        const LinkDirectory found = defaultLinkDirectory();
+        if (found.path.empty()) {
+            std::fprintf(stderr, "kv4730-sim: no directory for the link, since %s; name one with --dir\n",
+                         found.problem.c_str());
+            return 1;
+        }
+        dir = found.path;
+    }
     auto created = PtyLink::create(dir, options.com);
     if (const auto *error = std::get_if<std::string>(&created)) {
         std::fprintf(stderr, "kv4730-sim: %s\n", error->c_str());
