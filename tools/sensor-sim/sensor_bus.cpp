@@ -97,6 +97,7 @@ SensorBus::Served SensorBus::serve(std::span<const std::uint8_t> frame, std::opt
     std::map<const Sensor *, Bytes> replies;
     std::string ignoredNote;
     bool ignoredNoteFromAddressee = false;
+    bool anyAnswer = false;
     for (const Sensor &s : m_sensors) {
         const bool addressee = !heard.empty() && s.station->address() == heard[0];
         SlaveAnswer answer = s.station->handle(heard, now);
@@ -108,6 +109,7 @@ SensorBus::Served SensorBus::serve(std::span<const std::uint8_t> frame, std::opt
             }
             continue;
         }
+        anyAnswer = true;
         StationCounts &counts = row ? *row : m_tally.row(s.home);
         if (m_faults.silent.contains(s.home)) {
             ++counts.silent;
@@ -118,9 +120,7 @@ SensorBus::Served SensorBus::serve(std::span<const std::uint8_t> frame, std::opt
         senders[late == m_faults.lateMs.end() ? 0 : late->second].push_back(&s);
         replies[&s] = std::move(*answer.reply);
     }
-    if (senders.empty() && notes.empty())
-        notes = ignoredNote;
-    else if (senders.empty())
+    if (!anyAnswer)
         addNote(notes, ignoredNote);
 
     for (const auto &[delayMs, group] : senders) {
@@ -145,7 +145,7 @@ SensorBus::Served SensorBus::serve(std::span<const std::uint8_t> frame, std::opt
         ++out.row->replies;
         if (delayMs > 0) {
             ++out.row->late;
-            addNote(out.note, "late by " + std::to_string(delayMs) + " ms");
+            addNote(out.note, "station " + std::to_string(group.front()->home) + " late by " + std::to_string(delayMs) + " ms");
         }
         served.frames.push_back(std::move(out));
     }
