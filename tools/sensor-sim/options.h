@@ -21,14 +21,14 @@ struct Options
     int intervalUnitMs = 1000;        // one step of the upload-interval parameter
     std::optional<ReplyPieces> pieces; // every frame sent in bursts, as a USB adapter delivers it
     LineFaults faults;
-    bool help = false;
-    bool version = false;
-
     // The addresses of the sensors at start, in the order of the bus.
     std::vector<std::uint8_t> busAddresses() const;
     // Whether anything beyond the one sensor on a perfect line was asked for: then the sensor's
     // log names the bus and ends with the faults made at each station.
     bool isBus() const { return !stations.empty() || faults.any(); }
+
+    bool help = false;
+    bool version = false;
 };
 
 struct OptionError
