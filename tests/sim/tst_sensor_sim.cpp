@@ -521,6 +521,11 @@ void TestSensorSim::busFaultsCountedAsMade_data()
         << bus + QStringList{"--twin", "5", "--lux", "500"}
         << QStringList{read5 + " -> 0501020000400193", read1 + " -> " + reply1}
         << QStringList{counts(5, numbers({1, 1, 0, 0, 0, 0, 0, 0, 1, 0}))};
+    // FA 25 02 01 00 57 48, and the same a character later.
+    QTest::newRow("--twin 1: FA250200000199FE answered twice")
+        << QStringList{"--twin", "1"} << QStringList{addressRead + " -> FA20000000004048"}
+        << QStringList{counts(1, numbers({0, 0, 0, 0, 0, 0, 0, 0, 0, 0})),
+                       "address read (FA 25): " + numbers({1, 1, 0, 0, 0, 0, 0, 0, 1, 0})};
     QTest::newRow("--line-baud 19200, the master at 9600, then at 19200")
         << bus + QStringList{"--line-baud", "19200"}
         << QStringList{"9600 " + read5 + " -> ", "19200 " + read5 + " -> " + reply5, "4800 " + read1 + " -> "}
