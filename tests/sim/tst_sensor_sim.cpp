@@ -100,6 +100,7 @@ private slots:
     void busFaultsCountedAsMade_data();
     void busFaultsCountedAsMade();
     void stationsKeepTheirOwnState();
+    void twinsUploadTogetherAndCollide();
     void noiseIsRepeatableWithASeed();
     void masterAtAnotherRateMishearsTheSensors();
 
@@ -619,6 +620,31 @@ void TestSensorSim::stationsKeepTheirOwnState()
     static const QRegularExpression moved(QStringLiteral("-- station 5 \\(now 7\\): requests 5, replies 5, exceptions 0, uploads (\\d+),"));
     const auto m = moved.match(log);
     QVERIFY2(m.hasMatch() && m.captured(1).toInt() >= 3, qPrintable(log));
+}
+
+// Two sensors at one address both take a write, and so both start their upload periods at once:
+// every upload frame is the two colliding, the twin's a character later.
+void TestSensorSim::twinsUploadTogetherAndCollide()
+{
+    QVERIFY2(m_sim->start(kFixedLight + QStringList{"--twin", "1", "--interval-unit", "20"}), qPrintable(m_sim->error()));
+    const auto client = connectedClient();
+    QVERIFY(client);
+
+    // The two echoes of 01 06 0A 05 00 02 1B D2, the second a character later.
+    QVERIFY(client->writeRaw(QByteArray::fromHex("01060A0500021BD2")));
+    QCOMPARE(client->readRaw(9).toHex(' '), QByteArray::fromHex("0100020000000212D2").toHex(' '));
+    for (int frame = 0; frame < 3; ++frame) {
+        const QByteArray upload = client->readRaw(12);
+        QCOMPARE(upload.size(), 12);
+        // 01 03 06 01 F4 … AND FF 01 03 06 01 F4 …
+        QCOMPARE(upload.left(5).toHex(' '), QByteArray::fromHex("0101020000").toHex(' '));
+    }
+    QVERIFY(m_sim->stop());
+    static const QRegularExpression row(QStringLiteral("-- station 1: requests 1, replies 1, exceptions 0, uploads (\\d+), pieces 0, noise 0, silent 0, late 0, collided (\\d+), wrong rate 0\n"));
+    const auto m = row.match(QString::fromUtf8(m_sim->log()));
+    QVERIFY2(m.hasMatch(), m_sim->log().constData());
+    QVERIFY(m.captured(1).toInt() >= 3);
+    QCOMPARE(m.captured(2).toInt(), m.captured(1).toInt() + 1);
 }
 
 // The noise hits the same frames at the same bits on every run with one seed, and the bus
