@@ -28,8 +28,7 @@ const char *const Description =
     "  scan [--from A] [--to B]    query stations A..B (default 1-247) with a short time-out; a station\n"
     "                              that answers with an exception is listed with it and counts as found\n"
     "\n"
-    "Without --port and --baud the window's comm.set gives them: beside the program, or in\n"
-    "~/.config/kv4730-tool when installed; COMn links are looked up in the same place.\n"
+    "%3\n"
     "\n"
     "A reply is read until the length its first bytes announce, however it is cut into bursts\n"
     "(a USB adapter delivers them at its latency timer): --timeout for its first byte,\n"
@@ -44,6 +43,19 @@ const char *const Description =
     "  6  standard output cannot be written (a full disk, a closed descriptor)\n"
     "A watch exits 0 once any query was answered; with none answered, with the code of its last\n"
     "failure (4 or 5).";
+
+#ifdef Q_OS_WIN
+// Windows names its serial ports COMn itself.
+const char *const SettingsPlaces =
+    "Without --port and --baud the window's comm.set gives them: beside the program, or in\n"
+    "%APPDATA%\\kv4730-tool when installed.";
+const char *const PortHelp = "COMn (COM1, COM2 ..., as the Device Manager lists them) or a port name.";
+#else
+const char *const SettingsPlaces =
+    "Without --port and --baud the window's comm.set gives them: beside the program, or in\n"
+    "~/.config/kv4730-tool when installed; COMn links are looked up in the same place.";
+const char *const PortHelp = "COMn (the COMn link where comm.set lives, else /dev/ttyS<n-1>) or a device path.";
+#endif
 
 struct Range
 {
@@ -209,13 +221,14 @@ const char *commandName(Invocation::Command command)
 ParsedCommandLine parseCommandLine(const QStringList &arguments)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QString::fromUtf8(Description).arg(MaxMeasurementRegisters).arg(HighestStation));
+    parser.setApplicationDescription(
+        QString::fromUtf8(Description).arg(MaxMeasurementRegisters).arg(HighestStation).arg(QString::fromUtf8(SettingsPlaces)));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help."));
     const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Show the version."));
     const QList<QCommandLineOption> options{
         help,
         version,
-        {QStringLiteral("port"), QStringLiteral("COMn (the COMn link where comm.set lives, else /dev/ttyS<n-1>) or a device path."), QStringLiteral("P")},
+        {QStringLiteral("port"), QString::fromUtf8(PortHelp), QStringLiteral("P")},
         {QStringLiteral("baud"), QStringLiteral("Baud rate, 8N1 (300-115200)."), QStringLiteral("B")},
         {QStringLiteral("station"), QStringLiteral("Station address, 1-%1 (default 1).").arg(HighestStation), QStringLiteral("N")},
         {QStringLiteral("timeout"), QStringLiteral("Time-out for the first byte of a reply in ms, 1-60000 (default 1000; scan: the reply's time on the wire + 20 ms)."), QStringLiteral("MS")},
