@@ -12,7 +12,8 @@
 
 namespace {
 
-// %1: the most registers a query reads; %2: the highest station.
+// %1: the most registers a query reads; %2: the highest station; %3: where comm.set lives;
+// %4: what stops a watch.
 const char *const Description =
     "Commissioning and logging of a KV4730 light sensor over Modbus RTU, from scripts.\n"
     "\n"
@@ -20,7 +21,7 @@ const char *const Description =
     "  read [--registers N]        one measurement query: the lux, or registers 0..N-1 (N 1-%1)\n"
     "  watch [--interval MS] [--count N] [--csv] [--time local]\n"
     "                              a query every MS ms (default 1000, at least 50): time, station, lux;\n"
-    "                              Ctrl-C (or SIGTERM, SIGHUP) ends it with a summary on standard error\n"
+    "                              %4 ends it with a summary on standard error\n"
     "  get PARAM                   read a parameter: scale, mode, upload-interval, correction, or row 0-5\n"
     "  set PARAM VALUE             write a parameter (refused outside its range) and check the echo\n"
     "  address                     read the bus address (exactly one sensor may be on the line)\n"
@@ -45,16 +46,19 @@ const char *const Description =
     "failure (4 or 5).";
 
 #ifdef Q_OS_WIN
-// Windows names its serial ports COMn itself.
+// The places, ports and stop signals of the system the help is read on. Windows names its
+// serial ports COMn itself.
 const char *const SettingsPlaces =
     "Without --port and --baud the window's comm.set gives them: beside the program, or in\n"
     "%APPDATA%\\kv4730-tool when installed.";
 const char *const PortHelp = "COMn (COM1, COM2 ..., as the Device Manager lists them) or a port name.";
+const char *const StopKeys = "Ctrl-C (or Ctrl-Break)";
 #else
 const char *const SettingsPlaces =
     "Without --port and --baud the window's comm.set gives them: beside the program, or in\n"
     "~/.config/kv4730-tool when installed; COMn links are looked up in the same place.";
 const char *const PortHelp = "COMn (the COMn link where comm.set lives, else /dev/ttyS<n-1>) or a device path.";
+const char *const StopKeys = "Ctrl-C (or SIGTERM, SIGHUP)";
 #endif
 
 struct Range
@@ -222,7 +226,10 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(
-        QString::fromUtf8(Description).arg(MaxMeasurementRegisters).arg(HighestStation).arg(QString::fromUtf8(SettingsPlaces)));
+        QString::fromUtf8(Description)
+            .arg(MaxMeasurementRegisters)
+            .arg(HighestStation)
+            .arg(QString::fromUtf8(SettingsPlaces), QString::fromUtf8(StopKeys)));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help."));
     const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Show the version."));
     const QList<QCommandLineOption> options{

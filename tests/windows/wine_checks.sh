@@ -105,8 +105,8 @@ fi
 # --help and --version: exit 0, and the help names Windows' places and ports.
 run_cli help "$cli" --help
 if [ "$status" -eq 0 ] && grep -qF '%APPDATA%\kv4730-tool' "$work/help.out" && grep -qF 'COM1' "$work/help.out" &&
-   ! grep -qF '/dev/tty' "$work/help.out" && ! grep -qF '.config' "$work/help.out"; then
-    pass "kv4730-cli.exe --help: exit 0, names %APPDATA%\\kv4730-tool and COM1, no Linux places"
+   grep -qF 'Ctrl-Break' "$work/help.out" && ! grep -qE '/dev/tty|\.config|SIGHUP' "$work/help.out"; then
+    pass "kv4730-cli.exe --help: exit 0, names %APPDATA%\\kv4730-tool, COM1 and Ctrl-Break, no Linux places or signals"
 else
     fail "kv4730-cli.exe --help" "exit $status, $(head -c 300 "$work/help.out" "$work/help.err")"
 fi
@@ -142,8 +142,9 @@ if wait_for 20 grep -q ' 1 ' "$work/watch.out"; then
     kill -INT "$watch_pid" 2>/dev/null || true
 fi
 wait "$watch_pid" || status=$?
-if [ "$status" -eq 0 ] && grep -q 'kv4730-cli: watch: ' "$work/watch.err"; then
-    pass "kv4730-cli.exe watch, Ctrl-C: exit 0, \"$(grep 'watch: ' "$work/watch.err" | tr -d '\r' | tail -1)\""
+# A watch that got no answer (the receive path below) ends with the code of its last failure, 4.
+if { [ "$status" -eq 0 ] || [ "$status" -eq 4 ]; } && grep -q 'kv4730-cli: watch: ' "$work/watch.err"; then
+    pass "kv4730-cli.exe watch, Ctrl-C: exit $status, \"$(grep 'watch: ' "$work/watch.err" | tr -d '\r' | tail -1)\""
 else
     fail "kv4730-cli.exe watch, Ctrl-C" "exit $status, $(tail -3 "$work/watch.err")"
 fi
