@@ -67,7 +67,7 @@ foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
 endforeach()
 
 install(FILES README.md DESTINATION .)
-install(FILES docs/screenshot.png DESTINATION docs)
+install(FILES docs/screenshot.png docs/windows-wine.png docs/windows.md DESTINATION docs)
 if(EXISTS ${CMAKE_SOURCE_DIR}/LICENSE)
     install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)
 endif()
