@@ -9,12 +9,13 @@
 # source of the qt6-base version the host tools have, and kept in the cache (default
 # ~/.cache/kv4730): about 40 CPU-minutes the first time, nothing after. Debian serves no source
 # of qt6-serialport: --serialport-source names Qt's own qtserialport-everywhere-src-6.4.2.tar.xz
-# (default: ../shared/third_party/ beside the project).
+# (default: $KV4730_QTSERIALPORT_SOURCE, else ../shared/third_party/ beside the project).
 set -euo pipefail
 KV4730_ROOT=$(cd "$(dirname "$0")/.." && pwd)
 . "$KV4730_ROOT/tools/deps.sh"
 
-serialport_source=$KV4730_ROOT/../shared/third_party/qtserialport-everywhere-src-6.4.2.tar.xz
+# The environment names it for runs that do not call this script themselves (./test.sh in CI).
+serialport_source=${KV4730_QTSERIALPORT_SOURCE:-$KV4730_ROOT/../shared/third_party/qtserialport-everywhere-src-6.4.2.tar.xz}
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/kv4730
 while [ $# -gt 0 ]; do
     case "$1" in
@@ -26,7 +27,11 @@ while [ $# -gt 0 ]; do
 done
 # The tarball Qt publishes for 6.4.2; another file would build another Qt Serial Port.
 serialport_sha256=93e1ca2fa95da0d37b27af77cdc36f06a917e652eb7034dc38e6b658e832a0d8
-[ -f "$serialport_source" ] || { echo "windows.sh: no Qt Serial Port source at $serialport_source (give --serialport-source)" >&2; exit 2; }
+[ -f "$serialport_source" ] || {
+    echo "windows.sh: no Qt Serial Port source at $serialport_source: give --serialport-source or KV4730_QTSERIALPORT_SOURCE" >&2
+    echo "windows.sh: (Qt publishes it as archive/qt/6.4/6.4.2/submodules/qtserialport-everywhere-src-6.4.2.tar.xz on download.qt.io)" >&2
+    exit 2
+}
 echo "$serialport_sha256  $serialport_source" | sha256sum --quiet -c - ||
     { echo "windows.sh: $serialport_source is not qtserialport-everywhere-src-6.4.2.tar.xz" >&2; exit 2; }
 
@@ -124,9 +129,16 @@ mkdir -p "$out"
 # The icon's renderer runs on this machine: it comes from the Linux build.
 kv4730_install_missing
 kv4730_build_quietly kv4730-app-icon
+# A build configured on another Qt prefix (a newer Qt, another cache) starts afresh: CMake
+# keeps the toolchain it was first configured with.
+qt_toolchain=$prefix/lib/cmake/Qt6/qt.toolchain.cmake
+if [ -f "$out/build/CMakeCache.txt" ] &&
+   ! grep -qxF "CMAKE_TOOLCHAIN_FILE:FILEPATH=$qt_toolchain" "$out/build/CMakeCache.txt"; then
+    rm -rf "$out/build"
+fi
 start=$(seconds)
 cmake -S "$KV4730_ROOT" -B "$out/build" -G Ninja \
-      -DCMAKE_TOOLCHAIN_FILE="$prefix/lib/cmake/Qt6/qt.toolchain.cmake" \
+      -DCMAKE_TOOLCHAIN_FILE="$qt_toolchain" \
       -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
       -DKV4730_APP_ICON_PROGRAM="$KV4730_ROOT/build/tools/app-icon/kv4730-app-icon" >"$out/configure.log" 2>&1 ||
     { cat "$out/configure.log" >&2; exit 1; }
