@@ -153,11 +153,16 @@ fi
 # (its TIOCMGET fails there), so the reply that the sensor sends is never reported to Qt, though
 # a plain ReadFile would get its bytes. On a real Windows machine QSerialPort receives.
 receive_reason="Wine $(wine --version | sed 's/^wine-//') does not complete WaitCommEvent on a pseudo-terminal"
+# The sensor's reply to station 1's measurement query: 500 lux (0x01F4).
+reply='TX 01 03 02 01 F4 B8 53'
+# sent_since LINE: the sensor's log after LINE shows the reply on the line.
+sent_since() { tail -n +$(($1 + 1)) "$work/sim.log" | grep -qF "$reply"; }
+seen=$(wc -l <"$work/sim.log")
 run_cli read "$cli" read --port COM4 --baud 9600 --timeout 1000 --retries 0
 if [ "$status" -eq 0 ] && [ "$(tr -d '\r' <"$work/read.out")" = 500 ]; then
     pass "kv4730-cli.exe read on COM4: 500 lux"
-elif [ "$status" -eq 4 ]; then
-    xfail "kv4730-cli.exe read on COM4: no reply (exit 4)" "$receive_reason"
+elif [ "$status" -eq 4 ] && sent_since "$seen"; then
+    xfail "kv4730-cli.exe read on COM4: no reply (exit 4), though the sensor sent it" "$receive_reason"
 else
     fail "kv4730-cli.exe read on COM4" "exit $status, $(cat "$work/read.out" "$work/read.err")"
 fi
@@ -269,8 +274,10 @@ else
     # The window's own frame log shows the reply once QSerialPort reports it (see above).
     if wait_for 5 eval 'grep -q "RX" "$frames" 2>/dev/null'; then
         pass "单次 under Wine: the window receives the reply"
+    elif sent_since "$seen"; then
+        xfail "单次 under Wine: the window receives no reply, though the sensor sent it" "$receive_reason"
     else
-        xfail "单次 under Wine: the window receives no reply" "$receive_reason"
+        fail "单次 under Wine" "the sensor sent no reply: $(tail -n +$((seen + 1)) "$work/sim.log" | head -3)"
     fi
     # The installed window found its settings in %APPDATA% (COM4 above), and added nothing to
     # its own folder.
