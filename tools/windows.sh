@@ -9,13 +9,13 @@
 # source of the qt6-base version the host tools have, and kept in the cache (default
 # ~/.cache/kv4730): about 40 CPU-minutes the first time, nothing after. Debian serves no source
 # of qt6-serialport: --serialport-source names Qt's own qtserialport-everywhere-src-6.4.2.tar.xz
-# (default: $KV4730_QTSERIALPORT_SOURCE, else ../shared/third_party/ beside the project).
+# (default: $KV4730_QTSERIALPORT_SOURCE, else the copy in third_party/).
 set -euo pipefail
 KV4730_ROOT=$(cd "$(dirname "$0")/.." && pwd)
 . "$KV4730_ROOT/tools/deps.sh"
 
 # The environment names it for runs that do not call this script themselves (./test.sh in CI).
-serialport_source=${KV4730_QTSERIALPORT_SOURCE:-$KV4730_ROOT/../shared/third_party/qtserialport-everywhere-src-6.4.2.tar.xz}
+serialport_source=${KV4730_QTSERIALPORT_SOURCE:-$KV4730_ROOT/third_party/qtserialport-everywhere-src-6.4.2.tar.xz}
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/kv4730
 while [ $# -gt 0 ]; do
     case "$1" in
