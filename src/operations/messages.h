@@ -3,7 +3,8 @@
 #include <QCoreApplication>
 
 // The operations' message texts, byte for byte as the operator reads them in Chinese; marked
-// for lupdate, and shown through shown() in the language the window speaks.
+// for lupdate, and shown through shown() in the language the window speaks. The tests write
+// each expected text out on their own, so that a text changed here by mistake fails them.
 namespace Messages {
 inline constexpr char PortNotOpen[] = QT_TRANSLATE_NOOP("Messages", "打开串口出错，请确定串口是否已被占用");
 inline constexpr char BadStation[] = QT_TRANSLATE_NOOP("Messages", "你输入的设备地址格式有误!");

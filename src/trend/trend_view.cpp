@@ -1,7 +1,7 @@
 #include "trend/trend_view.h"
 
 #include "operations/measurement_query.h"
-#include "serial/prompter.h"
+#include "operations/prompter.h"
 #include "trend/trend_csv.h"
 #include "trend/trend_readout.h"
 
