@@ -1,7 +1,7 @@
 #include "trend/trend_csv.h"
 
 #include "serial/whole_file.h"
-#include "trend/local_time_text.h"
+#include "modbus/local_time.h"
 #include "trend/trend_ring.h"
 
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "trend/local_time_text.h"
+#include "modbus/local_time.h"
 #include "trend/trend_axes.h"
 #include "trend/trend_columns.h"
 #include "trend/trend_csv.h"
