@@ -1,5 +1,7 @@
 #pragma once
 
+#include "trend/sliding_extreme.h"
+
 #include <QtGlobal>
 
 #include <cstdint>
@@ -58,7 +60,10 @@ public:
     const TrendEntry &newest() const { return at(m_size - 1); }
     qsizetype capacity() const { return m_capacity; }
     qint64 spanMs() const { return m_spanMs; }
-    std::size_t bytesAllocated() const { return std::size_t(m_capacity) * sizeof(TrendEntry); }
+    std::size_t bytesAllocated() const
+    {
+        return std::size_t(m_capacity) * sizeof(TrendEntry) + m_lowest.bytesAllocated() + m_highest.bytesAllocated();
+    }
 
     // Every entry ever added has a number, counting from 0 and never reused, clearing included:
     // at(i) is entry firstSeq() + i, and the next one added will be endSeq(). A follower of the
@@ -72,8 +77,8 @@ public:
     // without an index computation per entry.
     std::pair<std::span<const TrendEntry>, std::span<const TrendEntry>> segments() const;
 
-    // Kept up to date as entries come and go; only the minimum and maximum are searched for
-    // again, and only after an entry that held one of them has left.
+    // Kept up to date as entries come and go, the minimum and maximum included: none of them
+    // walks the ring.
     TrendStatistics statistics() const;
 
 private:
@@ -91,7 +96,6 @@ private:
     qsizetype m_readings = 0;
     std::uint16_t m_latest = 0;
     bool m_hasLatest = false;
-    mutable std::uint16_t m_min = 0;
-    mutable std::uint16_t m_max = 0;
-    mutable bool m_extremesKnown = false;
+    SlidingExtreme m_lowest;
+    SlidingExtreme m_highest;
 };

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <climits>
 #include <cstdlib>
 #include <ctime>
 
@@ -93,7 +94,8 @@ private slots:
         QCOMPARE(ring.capacity(), qsizetype(100'000));
         QCOMPARE(ring.spanMs(), qint64(24 * 3600'000));
         QCOMPARE(sizeof(TrendEntry), std::size_t(16));
-        QCOMPARE(ring.bytesAllocated(), std::size_t(1'600'000));
+        // The entries, and the two queues of the entries that may become the lowest or highest.
+        QCOMPARE(ring.bytesAllocated(), std::size_t(1'600'000 + 2 * 1'600'000));
         const TrendEntry *storage = &ring.at(0);
         // 150 000 readings 1 ms apart: the count bounds the ring before the day does.
         for (int i = 0; i < 150'000; ++i)
@@ -139,6 +141,50 @@ private slots:
         QTEST(int(s.min), "min");
         QTEST(int(s.max), "max");
         QTEST(s.mean, "mean");
+    }
+
+    // The figures kept as entries come and go are those a walk over the ring finds, through
+    // overflow, the span, gaps, errors and a clear.
+    void statisticsMatchAWalkOfTheRing()
+    {
+        TrendRing ring(200, 5000);
+        std::uint32_t seed = 777;
+        const auto next = [&seed](std::uint32_t bound) {
+            seed = seed * 1103515245u + 12345u;
+            return (seed >> 8) % bound;
+        };
+        qint64 t = 0;
+        for (int round = 0; round < 5000; ++round) {
+            t += next(60);
+            const std::uint32_t what = next(100);
+            if (what < 85)
+                ring.addReading(t, 1, std::uint16_t(round % 500 < 250 ? next(1000) : 1000 + round % 250));
+            else if (what < 95)
+                ring.addGap(t);
+            else
+                ring.addReading(t, 1, TrendRing::kSensorError);
+            if (round == 3000)
+                ring.clear();
+            qsizetype readings = 0;
+            int low = INT_MAX, high = -1;
+            double sum = 0;
+            for (qsizetype i = 0; i < ring.size(); ++i) {
+                const TrendEntry &e = ring.at(i);
+                if (e.kind != TrendEntry::Reading)
+                    continue;
+                ++readings;
+                low = std::min(low, int(e.lux));
+                high = std::max(high, int(e.lux));
+                sum += e.lux;
+            }
+            const TrendStatistics s = ring.statistics();
+            QCOMPARE(s.readings, readings);
+            if (readings > 0) {
+                QCOMPARE(int(s.min), low);
+                QCOMPARE(int(s.max), high);
+                QCOMPARE(s.mean, sum / double(readings));
+            }
+        }
     }
 
     void feed_data()
