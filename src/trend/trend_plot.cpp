@@ -36,7 +36,7 @@ void drawStatistics(QPainter &p, const QRect &row, const TrendStatistics &s)
     const QString none = QStringLiteral("—");
     const bool any = s.readings > 0;
     const std::pair<QString, QString> fields[] = {
-        {TrendPlot::tr("最新"), s.hasLatest ? QString::number(s.latest) : none},
+        {TrendPlot::tr("最新"), latestText(s)},
         {TrendPlot::tr("最小"), any ? QString::number(s.min) : none},
         {TrendPlot::tr("最大"), any ? QString::number(s.max) : none},
         {TrendPlot::tr("平均"), any ? QString::number(s.mean, 'f', 1) : none},
@@ -283,4 +283,24 @@ void drawTrend(QPainter &p, const QRect &area, const TrendRing &ring, const Tren
 void drawTrendStatistics(QPainter &p, const QRect &area, const TrendRing &ring)
 {
     drawStatistics(p, trendLayout(QFontMetrics(p.font()), area).statistics, ring.statistics());
+}
+
+QString latestText(const TrendStatistics &s)
+{
+    return s.hasLatest ? QString::number(s.latest) : QStringLiteral("—");
+}
+
+QRect trendLatestSlot(const QFontMetrics &fm, const QRect &area, const TrendStatistics &s)
+{
+    const QRect row = trendLayout(fm, area).statistics;
+    const int x = row.left() + fm.horizontalAdvance(TrendPlot::tr("最新")) + fm.horizontalAdvance(QLatin1Char(' '));
+    return QRect(x, row.top(), fm.horizontalAdvance(latestText(s)), row.height());
+}
+
+void drawTrendLatest(QPainter &p, const QRect &area, const TrendStatistics &s)
+{
+    const QFontMetrics fm(p.font());
+    const QRect slot = trendLatestSlot(fm, area, s);
+    p.setPen(Qt::black);
+    p.drawText(slot.left(), slot.top() + fm.ascent(), latestText(s));
 }

@@ -2,6 +2,7 @@
 
 #include "trend/trend_axes.h"
 #include "trend/trend_columns.h"
+#include "trend/trend_ring.h"
 
 #include <QRect>
 #include <QString>
@@ -50,3 +51,9 @@ void drawTrend(QPainter &painter, const QRect &area, const TrendRing &ring, cons
 // The statistics row alone, in the pixels drawTrend gives it, so that the row follows every
 // reading with the lux box while the plot below it is repainted less often.
 void drawTrendStatistics(QPainter &painter, const QRect &area, const TrendRing &ring);
+// The latest reading's figure alone, at the start of the row: what a reading changes beside the
+// lux box when it sets no new lowest or highest and keeps the figure's width. The other figures
+// of the row follow with the next picture of the trend, at least once a second.
+QString latestText(const TrendStatistics &statistics);
+QRect trendLatestSlot(const QFontMetrics &metrics, const QRect &area, const TrendStatistics &statistics);
+void drawTrendLatest(QPainter &painter, const QRect &area, const TrendStatistics &statistics);

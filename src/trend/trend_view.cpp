@@ -81,9 +81,16 @@ void TrendView::reading(std::uint8_t station, std::uint16_t lux)
         show();
         return;
     }
-    // Called where txtValue(0) takes the value: the row is repainted with the lux box, in the
-    // same pass of the window's painting.
-    update(statisticsRow());
+    // Called where txtValue(0) takes the value: the row's latest figure is repainted with the
+    // lux box, in the same pass of the window's painting; the whole row where a reading changes
+    // more than that figure's digits.
+    const TrendStatistics now = m_ring.statistics();
+    const QFontMetrics fm(font());
+    if (!m_rowShown.hasLatest || now.min != m_rowShown.min || now.max != m_rowShown.max
+        || trendLatestSlot(fm, rect(), now).width() != trendLatestSlot(fm, rect(), m_rowShown).width())
+        update(statisticsRow());
+    else if (now.latest != m_rowShown.latest)
+        update(trendLatestSlot(fm, rect(), now));
     if (!m_repaint.isActive()) {
         const qint64 msPerColumn = shownWindow().msPerColumn;
         m_repaint.start(int(std::clamp(msPerColumn, kFastestRepaintMs, kSlowestRepaintMs)));
@@ -288,6 +295,15 @@ void TrendView::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
     painter.setFont(font());
+    const TrendStatistics now = m_ring.statistics();
+    const QFontMetrics fm(font());
+    if (m_rowShown.hasLatest && trendLatestSlot(fm, rect(), m_rowShown).contains(event->rect())
+        && trendLatestSlot(fm, rect(), now) == trendLatestSlot(fm, rect(), m_rowShown)) {
+        drawTrendLatest(painter, rect(), now);
+        m_rowShown.latest = now.latest;
+        return;
+    }
+    m_rowShown = now;
     if (statisticsRow().contains(event->rect())) {
         drawTrendStatistics(painter, rect(), m_ring);
         return;

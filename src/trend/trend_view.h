@@ -109,6 +109,8 @@ private:
     std::optional<int> m_cursorX;
     std::optional<int> m_dragFromX;
     TimeWindow m_dragStart;
+    // The figures of the statistics row as last painted.
+    TrendStatistics m_rowShown;
     QString m_status;
     QTimer m_statusTimer;
     QTimer m_repaint;

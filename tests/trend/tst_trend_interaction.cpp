@@ -3,6 +3,7 @@
 // the statistics row shows the lux box's value after every reading.
 
 #include "language/window_language.h"
+#include "modbus/crc16.h"
 #include "support/file_bytes.h"
 #include "support/recording_prompter.h"
 #include "support/window_fixture.h"
@@ -12,12 +13,25 @@
 #include <QImageReader>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <cmath>
 
 namespace {
+
+// What the window's backing store holds at rect of widget: the pixels last painted, where a
+// grab() of the widget would paint it anew.
+QImage shownPixels(QWidget *widget, const QRect &rect)
+{
+    QWidget *window = widget->window();
+    const QPoint at = widget->mapTo(window, rect.topLeft());
+    return window->screen()
+        ->grabWindow(window->winId(), at.x(), at.y(), rect.width(), rect.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
 
 // Noon local time: twenty minutes on either side stay within the day.
 const qint64 kStartMs = QDateTime(QDate(2026, 1, 1), QTime(12, 0)).toMSecsSinceEpoch();
@@ -321,34 +335,46 @@ private slots:
         QVERIFY(windowPaints.rects.isEmpty());
     }
 
-    // After each reading, at every paint: the row's latest is the lux box's value.
+    // After each reading, on the screen: the row's latest is the lux box's value, painted in the
+    // same pass as the box; the lowest and highest change with it when it is a new extreme.
     void statisticsRowShowsTheLuxBoxValue()
     {
         WindowFixture w;
         w.window->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
         TrendView *trend = w.window->findChild<TrendView *>();
-        const char *replies[] = {"01 03 02 03 22 38 DD", "01 03 02 03 24 B8 DF", "01 03 02 02 1E 38 2C",
-                                 "01 03 02 02 27 F9 DE", "01 03 02 FF FF B9 F4", "01 03 02 01 F4 B8 53"};
-        for (const char *reply : replies) {
+        // 802, 804 beside each other (a new highest), 542 (a new lowest), 551, 803 and 700
+        // (neither), the error value, 600.
+        for (const int lux : {802, 804, 542, 551, 803, 700, 65535, 600}) {
+            QByteArray reply = QByteArray::fromHex("010302") + char(lux >> 8) + char(lux & 0xFF);
+            const std::uint16_t crc = crc16Modbus(std::span(reinterpret_cast<const std::uint8_t *>(reply.constData()),
+                                                            std::size_t(reply.size())));
+            reply += char(crc & 0xFF);
+            reply += char(crc >> 8);
             w.click(w.ui().comDoOnce);
-            w.reply(reply);
+            w.comm.deliver(reply);
             const QString box = w.ui().txtValue_0->text();
-            QCOMPARE(QString::number(trend->ring().statistics().latest), box);
-            // Painted before the event loop waits again: the row never lags the box.
+            QCOMPARE(box, QString::number(lux));
+            const TrendStatistics s = trend->ring().statistics();
+            QCOMPARE(latestText(s), box);
+            // What the screen holds once the pass that paints the box is done.
             QCoreApplication::processEvents();
-            const QImage shown = trend->grab(trend->statisticsRow()).toImage();
-            QImage expected(shown.size(), shown.format());
-            expected.setDevicePixelRatio(shown.devicePixelRatio());
-            expected.fill(w.ui().PictureShow->palette().color(QPalette::Window));
+            const QRect row = trend->statisticsRow();
+            QImage fresh(row.size(), QImage::Format_RGB32);
+            fresh.fill(w.ui().PictureShow->palette().color(QPalette::Window));
             {
-                QPainter p(&expected);
+                QPainter p(&fresh);
                 p.setFont(trend->font());
                 drawTrendStatistics(p, trend->rect(), trend->ring());
             }
-            QCOMPARE(shown, expected);
+            const QRect slot = trendLatestSlot(QFontMetrics(trend->font()), trend->rect(), s);
+            QCOMPARE(shownPixels(trend, slot), fresh.copy(slot));
+            // The lowest and highest shown are never passed by the latest.
+            const QRect extremes(slot.right() + 1, row.top(), row.width() / 2, row.height());
+            if (lux == 804 || lux == 542)
+                QCOMPARE(shownPixels(trend, extremes), fresh.copy(extremes));
         }
-        QCOMPARE(trend->ring().statistics().readings, qsizetype(5));
+        QCOMPARE(trend->ring().statistics().readings, qsizetype(7));
     }
 
     void pictureIsWrittenAndReadsBack()
