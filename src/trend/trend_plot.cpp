@@ -6,7 +6,9 @@
 #include <QDateTime>
 #include <QFontMetrics>
 #include <QPainter>
-#include <QPolygonF>
+#include <QHash>
+#include <QPolygon>
+#include <QStaticText>
 
 #include <algorithm>
 #include <climits>
@@ -29,6 +31,53 @@ struct TrendPlot
     Q_DECLARE_TR_FUNCTIONS(TrendPlot)
 };
 
+// Texts shaped once and kept: shaping (harfbuzz, the CJK font's fallbacks for Latin digits)
+// costs more than drawing, and a picture's texts are mostly the last picture's. Bounded: the
+// cache starts afresh when it holds more than a few pictures' worth.
+const QStaticText &shaped(const QString &text, const QFont &font)
+{
+    static QHash<QString, QStaticText> cache;
+    static QString cachedFont;
+    if (const QString key = font.key(); key != cachedFont || cache.size() > 512) {
+        cache.clear();
+        cachedFont = key;
+    }
+    auto found = cache.find(text);
+    if (found == cache.end()) {
+        QStaticText shapedText(text);
+        shapedText.setTextFormat(Qt::PlainText);
+        shapedText.setPerformanceHint(QStaticText::AggressiveCaching);
+        shapedText.prepare(QTransform(), font);
+        found = cache.insert(text, shapedText);
+    }
+    return *found;
+}
+
+int advance(const QFont &font, const QString &text)
+{
+    return qRound(shaped(text, font).size().width());
+}
+
+// text with its baseline at y, from x.
+void drawAt(QPainter &p, int x, int y, const QString &text)
+{
+    p.drawStaticText(QPointF(x, y - QFontMetrics(p.font()).ascent()), shaped(text, p.font()));
+}
+
+// text in rect, aligned as given (left, right or centred; vertically centred or at the top).
+void drawIn(QPainter &p, const QRect &rect, Qt::Alignment alignment, const QString &text)
+{
+    const QStaticText &t = shaped(text, p.font());
+    const QSizeF size = t.size();
+    qreal x = rect.left();
+    if (alignment & Qt::AlignRight)
+        x = rect.right() + 1 - size.width();
+    else if (alignment & Qt::AlignHCenter)
+        x = rect.left() + (rect.width() - size.width()) / 2;
+    const qreal y = alignment & Qt::AlignVCenter ? rect.top() + (rect.height() - size.height()) / 2 : rect.top();
+    p.drawStaticText(QPointF(x, y), t);
+}
+
 void drawStatistics(QPainter &p, const QRect &row, const TrendStatistics &s)
 {
     const QFontMetrics fm(p.font());
@@ -41,81 +90,88 @@ void drawStatistics(QPainter &p, const QRect &row, const TrendStatistics &s)
         {TrendPlot::tr("最大"), any ? QString::number(s.max) : none},
         {TrendPlot::tr("平均"), any ? QString::number(s.mean, 'f', 1) : none},
     };
-    const int gap = fm.horizontalAdvance(QLatin1Char(' '));
+    const QFont &font = p.font();
+    const int gap = advance(font, QStringLiteral(" "));
     const QString unit = QStringLiteral("lx");
     QString count = TrendPlot::tr("%n 个读数", nullptr, int(std::min<qsizetype>(s.readings, INT_MAX)));
     // Five-digit figures and a six-digit count do not fit the row at full spacing: then the
     // fields close up and the count stands alone in brackets.
     int spacing = 2;
     const auto fieldsWidth = [&] {
-        int width = fm.horizontalAdvance(unit);
+        int width = advance(font, unit);
         for (const auto &[label, value] : fields)
-            width += fm.horizontalAdvance(label) + gap + fm.horizontalAdvance(value) + spacing * gap;
+            width += advance(font, label) + gap + advance(font, value) + spacing * gap;
         return width;
     };
-    if (fieldsWidth() + 2 * gap + fm.horizontalAdvance(count) > row.width()) {
+    if (fieldsWidth() + 2 * gap + advance(font, count) > row.width()) {
         spacing = 1;
         count = QStringLiteral("(%1)").arg(s.readings);
     }
     int x = row.left();
     for (const auto &[label, value] : fields) {
         p.setPen(kLabelGrey);
-        p.drawText(x, baseline, label);
-        x += fm.horizontalAdvance(label) + gap;
+        drawAt(p, x, baseline, label);
+        x += advance(font, label) + gap;
         p.setPen(Qt::black);
-        p.drawText(x, baseline, value);
-        x += fm.horizontalAdvance(value) + spacing * gap;
+        drawAt(p, x, baseline, value);
+        x += advance(font, value) + spacing * gap;
     }
     p.setPen(kLabelGrey);
-    p.drawText(x - (spacing - 1) * gap, baseline, unit);
+    drawAt(p, x - (spacing - 1) * gap, baseline, unit);
     // The count of readings the figures are taken over, at the row's right end.
-    p.drawText(QRect(row.left(), row.top(), row.width(), fm.height()), Qt::AlignRight | Qt::AlignTop, count);
+    drawIn(p, QRect(row.left(), row.top(), row.width(), fm.height()), Qt::AlignRight | Qt::AlignTop, count);
 }
 
 // A line through the pixel columns: in each, from its first reading down or up to its lowest
-// and highest and on to its last.
+// and highest and on to its last. On whole pixels, which the raster engine draws fastest.
 class Line
 {
 public:
     explicit Line(QPainter &p) : m_p(p) {}
 
-    void add(double x, const ColumnPiece &piece, const std::function<double(double)> &yOf)
+    void add(int x, const ColumnPiece &piece, const std::function<double(double)> &yOf)
     {
         if (!piece.any)
             return;
-        m_points.append(QPointF(x, yOf(piece.first)));
+        append(x, yOf(piece.first));
         if (piece.low != piece.high) {
             // Down to the low, up to the high, whichever side the line comes from first.
             const bool rising = piece.last >= piece.first;
-            m_points.append(QPointF(x, yOf(rising ? piece.low : piece.high)));
-            m_points.append(QPointF(x, yOf(rising ? piece.high : piece.low)));
+            append(x, yOf(rising ? piece.low : piece.high));
+            append(x, yOf(rising ? piece.high : piece.low));
         }
-        if (piece.last != piece.first || piece.low != piece.high)
-            m_points.append(QPointF(x, yOf(piece.last)));
+        append(x, yOf(piece.last));
     }
 
     void end()
     {
         if (m_points.size() == 1)
-            m_p.drawRect(QRectF(m_points.first() - QPointF(1, 1), QSizeF(2, 2)));
+            m_p.fillRect(QRect(m_points.first() - QPoint(1, 1), QSize(2, 2)), m_p.pen().color());
         else if (m_points.size() > 1)
             m_p.drawPolyline(m_points);
         m_points.clear();
     }
 
 private:
+    void append(int x, double y)
+    {
+        const QPoint point(x, int(std::lround(y)));
+        if (m_points.isEmpty() || m_points.last() != point)
+            m_points.append(point);
+    }
+
     QPainter &m_p;
-    QPolygonF m_points;
+    QPolygon m_points;
 };
 
-QSize noteSize(const QFontMetrics &fm, const QString &text)
+QSize noteSize(const QFont &font, const QString &text)
 {
-    return QSize(fm.horizontalAdvance(text) + 6, fm.height() + 2);
+    return QSize(advance(font, text) + 6, QFontMetrics(font).height() + 2);
 }
 
-QRect followNote(const QFontMetrics &fm, const QRect &plot)
+QRect followNote(const QFont &font, const QRect &plot)
 {
-    QRect box(QPoint(0, 0), noteSize(fm, TrendPlot::tr("跟随")));
+    QRect box(QPoint(0, 0), noteSize(font, TrendPlot::tr("跟随")));
     box.moveTopRight(plot.topRight() + QPoint(-2, 2));
     return box;
 }
@@ -124,11 +180,10 @@ QRect followNote(const QFontMetrics &fm, const QRect &plot)
 // the cursor's line at x, a row below the top, so that it covers neither the unit nor "跟随".
 void drawNote(QPainter &p, const QRect &plot, const QString &text, Qt::Alignment where, int x = 0)
 {
-    const QFontMetrics fm(p.font());
-    const QSize size = noteSize(fm, text);
+    const QSize size = noteSize(p.font(), text);
     QRect box(QPoint(0, 0), size);
     if (where & Qt::AlignRight) {
-        box = followNote(fm, plot);
+        box = followNote(p.font(), plot);
     } else if (where & Qt::AlignHCenter) {
         box.moveCenter(QPoint(plot.center().x(), plot.bottom() - 4 - size.height() / 2));
     } else {
@@ -139,7 +194,7 @@ void drawNote(QPainter &p, const QRect &plot, const QString &text, Qt::Alignment
     p.setBrush(kNoteGround);
     p.drawRect(box.adjusted(0, 0, -1, -1));
     p.setPen(Qt::black);
-    p.drawText(box, Qt::AlignCenter, text);
+    drawIn(p, box, Qt::AlignHCenter | Qt::AlignVCenter, text);
 }
 
 void drawTimeAxis(QPainter &p, const TrendLayout &layout, const TimeWindow &window)
@@ -151,36 +206,36 @@ void drawTimeAxis(QPainter &p, const TrendLayout &layout, const TimeWindow &wind
     const bool withDate = crossesMidnight(fromMs, toMs);
     const qint64 localOffsetMs = qint64(QDateTime::fromMSecsSinceEpoch(toMs).offsetFromUtc()) * 1000;
     const QString widest = withDate ? QStringLiteral("00-00 00:00:00") : QStringLiteral("00:00:00");
-    const int labelRoom = fm.horizontalAdvance(widest) + 2 * fm.horizontalAdvance(QLatin1Char(' '));
+    const int labelGap = advance(p.font(), QStringLiteral(" "));
+    const int labelRoom = advance(p.font(), widest) + 2 * labelGap;
     const TimeTicks ticks = chooseTimeTicks(fromMs, toMs, std::max(1, plot.width() / labelRoom), localOffsetMs);
     // A label pushed in from the edge may meet its neighbour's: then the grid line stays and
     // the label goes.
-    const int labelGap = fm.horizontalAdvance(QLatin1Char(' '));
     int labelsEnd = INT_MIN / 2;
     for (qint64 t = ticks.firstMs; t <= toMs; t += ticks.stepMs) {
         const int x = plot.left() + int((t - fromMs) / window.msPerColumn);
         if (x > plot.right())
             break;
-        p.setPen(kGridGrey);
-        p.drawLine(x, plot.top(), x, plot.bottom());
+        p.fillRect(x, plot.top(), 1, plot.height(), kGridGrey);
         const QString label = timeTickLabel(t, ticks.stepMs, withDate);
-        const int w = fm.horizontalAdvance(label);
+        const int w = advance(p.font(), label);
         const int left = std::max(layout.timeLabels.left(), std::min(x - w / 2, layout.timeLabels.right() - w));
         if (left < labelsEnd + labelGap)
             continue;
         p.setPen(kLabelGrey);
-        p.drawText(left, layout.timeLabels.top() + fm.ascent(), label);
+        drawAt(p, left, layout.timeLabels.top() + fm.ascent(), label);
         labelsEnd = left + w;
     }
 }
 
 } // namespace
 
-TrendLayout trendLayout(const QFontMetrics &fm, const QRect &area)
+TrendLayout trendLayout(const QFont &font, const QRect &area)
 {
+    const QFontMetrics fm(font);
     const int lineHeight = fm.height();
     // Room for the widest value the axis shows (the sensor's 65535 and a margin above it).
-    const int labelWidth = fm.horizontalAdvance(QStringLiteral("70000"));
+    const int labelWidth = advance(font, QStringLiteral("70000"));
     const int plotTop = area.top() + lineHeight + fm.ascent() / 2 + 2;
     const int plotBottom = area.bottom() - lineHeight - 2;
     TrendLayout layout;
@@ -191,15 +246,15 @@ TrendLayout trendLayout(const QFontMetrics &fm, const QRect &area)
     return layout;
 }
 
-QRect followMarker(const QFontMetrics &metrics, const QRect &area)
+QRect followMarker(const QFont &font, const QRect &area)
 {
-    return followNote(metrics, trendLayout(metrics, area).plot);
+    return followNote(font, trendLayout(font, area).plot);
 }
 
-int valueTickRoom(const QFontMetrics &fm, const QRect &area)
+int valueTickRoom(const QFont &font, const QRect &area)
 {
-    const TrendLayout layout = trendLayout(fm, area);
-    return std::max(1, layout.plot.height() / (2 * fm.height()));
+    const TrendLayout layout = trendLayout(font, area);
+    return std::max(1, layout.plot.height() / (2 * QFontMetrics(font).height()));
 }
 
 void drawTrend(QPainter &p, const QRect &area, const TrendRing &ring, const TrendColumns &columns,
@@ -207,7 +262,7 @@ void drawTrend(QPainter &p, const QRect &area, const TrendRing &ring, const Tren
 {
     const QFontMetrics fm(p.font());
     const int lineHeight = fm.height();
-    const TrendLayout layout = trendLayout(fm, area);
+    const TrendLayout layout = trendLayout(p.font(), area);
     const QRect &plot = layout.plot;
     drawStatistics(p, layout.statistics, ring.statistics());
 
@@ -218,11 +273,10 @@ void drawTrend(QPainter &p, const QRect &area, const TrendRing &ring, const Tren
     for (double v = std::ceil(scale.low / scale.step) * scale.step; v <= scale.high + scale.step / 1000;
          v += scale.step) {
         const int y = int(std::lround(yOf(v)));
-        p.setPen(kGridGrey);
-        p.drawLine(plot.left(), y, plot.right(), y);
+        p.fillRect(plot.left(), y, plot.width(), 1, kGridGrey);
         p.setPen(kLabelGrey);
-        p.drawText(QRect(area.left(), y - lineHeight / 2, layout.valueLabels.width(), lineHeight),
-                   Qt::AlignRight | Qt::AlignVCenter, QString::number(qint64(std::llround(v))));
+        drawIn(p, QRect(area.left(), y - lineHeight / 2, layout.valueLabels.width(), lineHeight),
+               Qt::AlignRight | Qt::AlignVCenter, QString::number(qint64(std::llround(v))));
     }
 
     const TimeWindow &window = columns.window();
@@ -238,7 +292,7 @@ void drawTrend(QPainter &p, const QRect &area, const TrendRing &ring, const Tren
         const std::vector<TrendColumn> &all = columns.columns();
         for (std::size_t c = 0; c < all.size(); ++c) {
             const TrendColumn &column = all[c];
-            const double x = plot.left() + double(c) + 0.5;
+            const int x = plot.left() + int(c);
             line.add(x, column.head, y);
             if (!column.broken)
                 continue;
@@ -266,7 +320,7 @@ void drawTrend(QPainter &p, const QRect &area, const TrendRing &ring, const Tren
     p.drawRect(plot.adjusted(0, 0, -1, -1));
     // The unit of the value axis, in the plot's corner beside its top label.
     p.setPen(kLabelGrey);
-    p.drawText(plot.left() + 3, plot.top() + 1 + fm.ascent(), QStringLiteral("lx"));
+    drawAt(p, plot.left() + 3, plot.top() + 1 + fm.ascent(), QStringLiteral("lx"));
 
     if (picture.cursorColumn) {
         const int x = plot.left() + *picture.cursorColumn;
@@ -282,7 +336,7 @@ void drawTrend(QPainter &p, const QRect &area, const TrendRing &ring, const Tren
 
 void drawTrendStatistics(QPainter &p, const QRect &area, const TrendRing &ring)
 {
-    drawStatistics(p, trendLayout(QFontMetrics(p.font()), area).statistics, ring.statistics());
+    drawStatistics(p, trendLayout(p.font(), area).statistics, ring.statistics());
 }
 
 QString latestText(const TrendStatistics &s)
@@ -290,17 +344,16 @@ QString latestText(const TrendStatistics &s)
     return s.hasLatest ? QString::number(s.latest) : QStringLiteral("—");
 }
 
-QRect trendLatestSlot(const QFontMetrics &fm, const QRect &area, const TrendStatistics &s)
+QRect trendLatestSlot(const QFont &font, const QRect &area, const TrendStatistics &s)
 {
-    const QRect row = trendLayout(fm, area).statistics;
-    const int x = row.left() + fm.horizontalAdvance(TrendPlot::tr("最新")) + fm.horizontalAdvance(QLatin1Char(' '));
-    return QRect(x, row.top(), fm.horizontalAdvance(latestText(s)), row.height());
+    const QRect row = trendLayout(font, area).statistics;
+    const int x = row.left() + advance(font, TrendPlot::tr("最新")) + advance(font, QStringLiteral(" "));
+    return QRect(x, row.top(), advance(font, latestText(s)), row.height());
 }
 
 void drawTrendLatest(QPainter &p, const QRect &area, const TrendStatistics &s)
 {
-    const QFontMetrics fm(p.font());
-    const QRect slot = trendLatestSlot(fm, area, s);
+    const QRect slot = trendLatestSlot(p.font(), area, s);
     p.setPen(Qt::black);
-    p.drawText(slot.left(), slot.top() + fm.ascent(), latestText(s));
+    drawAt(p, slot.left(), slot.top() + QFontMetrics(p.font()).ascent(), latestText(s));
 }

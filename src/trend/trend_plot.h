@@ -9,7 +9,7 @@
 
 #include <optional>
 
-class QFontMetrics;
+class QFont;
 class QPainter;
 class TrendRing;
 
@@ -24,13 +24,13 @@ struct TrendLayout
     QRect timeLabels;
 };
 
-TrendLayout trendLayout(const QFontMetrics &metrics, const QRect &area);
+TrendLayout trendLayout(const QFont &font, const QRect &area);
 
 // Where "跟随" stands while the view is held: a click there follows the newest reading again.
-QRect followMarker(const QFontMetrics &metrics, const QRect &area);
+QRect followMarker(const QFont &font, const QRect &area);
 
 // How many value ticks the plot has room for.
-int valueTickRoom(const QFontMetrics &metrics, const QRect &area);
+int valueTickRoom(const QFont &font, const QRect &area);
 
 // What one picture shows besides the readings: the scale of the values, whether it follows the
 // newest reading, and the cursor's line and readout, a short status, where there are any.
@@ -55,5 +55,5 @@ void drawTrendStatistics(QPainter &painter, const QRect &area, const TrendRing &
 // lux box when it sets no new lowest or highest and keeps the figure's width. The other figures
 // of the row follow with the next picture of the trend, at least once a second.
 QString latestText(const TrendStatistics &statistics);
-QRect trendLatestSlot(const QFontMetrics &metrics, const QRect &area, const TrendStatistics &statistics);
+QRect trendLatestSlot(const QFont &font, const QRect &area, const TrendStatistics &statistics);
 void drawTrendLatest(QPainter &painter, const QRect &area, const TrendStatistics &statistics);

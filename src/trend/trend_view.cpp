@@ -85,12 +85,11 @@ void TrendView::reading(std::uint8_t station, std::uint16_t lux)
     // lux box, in the same pass of the window's painting; the whole row where a reading changes
     // more than that figure's digits.
     const TrendStatistics now = m_ring.statistics();
-    const QFontMetrics fm(font());
     if (!m_rowShown.hasLatest || now.min != m_rowShown.min || now.max != m_rowShown.max
-        || trendLatestSlot(fm, rect(), now).width() != trendLatestSlot(fm, rect(), m_rowShown).width())
+        || trendLatestSlot(font(), rect(), now).width() != trendLatestSlot(font(), rect(), m_rowShown).width())
         update(statisticsRow());
     else if (now.latest != m_rowShown.latest)
-        update(trendLatestSlot(fm, rect(), now));
+        update(trendLatestSlot(font(), rect(), now));
     if (!m_repaint.isActive()) {
         const qint64 msPerColumn = shownWindow().msPerColumn;
         m_repaint.start(int(std::clamp(msPerColumn, kFastestRepaintMs, kSlowestRepaintMs)));
@@ -99,7 +98,7 @@ void TrendView::reading(std::uint8_t station, std::uint16_t lux)
 
 QRect TrendView::statisticsRow() const
 {
-    return trendLayout(QFontMetrics(font()), rect()).statistics;
+    return trendLayout(font(), rect()).statistics;
 }
 
 QRect TrendView::plotRect() const
@@ -110,12 +109,12 @@ QRect TrendView::plotRect() const
 
 int TrendView::columnCount() const
 {
-    return std::max(1, trendLayout(QFontMetrics(font()), rect()).plot.width());
+    return std::max(1, trendLayout(font(), rect()).plot.width());
 }
 
 int TrendView::columnAt(int x) const
 {
-    const QRect plot = trendLayout(QFontMetrics(font()), rect()).plot;
+    const QRect plot = trendLayout(font(), rect()).plot;
     return std::clamp(x - plot.left(), 0, plot.width() - 1);
 }
 
@@ -126,7 +125,7 @@ TimeWindow TrendView::shownWindow() const
 
 ValueScale TrendView::shownValues() const
 {
-    const int room = valueTickRoom(QFontMetrics(font()), rect());
+    const int room = valueTickRoom(font(), rect());
     if (const std::optional<ValueRange> &lock = m_viewport.valueLock())
         return valueTicks(lock->low, lock->high, room);
     m_columns.update(m_ring, shownWindow());
@@ -296,9 +295,8 @@ void TrendView::paintEvent(QPaintEvent *event)
     QPainter painter(this);
     painter.setFont(font());
     const TrendStatistics now = m_ring.statistics();
-    const QFontMetrics fm(font());
-    if (m_rowShown.hasLatest && trendLatestSlot(fm, rect(), m_rowShown).contains(event->rect())
-        && trendLatestSlot(fm, rect(), now) == trendLatestSlot(fm, rect(), m_rowShown)) {
+    if (m_rowShown.hasLatest && trendLatestSlot(font(), rect(), m_rowShown).contains(event->rect())
+        && trendLatestSlot(font(), rect(), now) == trendLatestSlot(font(), rect(), m_rowShown)) {
         drawTrendLatest(painter, rect(), now);
         m_rowShown.latest = now.latest;
         return;
@@ -360,7 +358,7 @@ void TrendView::mousePressEvent(QMouseEvent *event)
         QWidget::mousePressEvent(event);
         return;
     }
-    if (!m_viewport.isFollowing() && followMarker(QFontMetrics(font()), rect()).contains(event->position().toPoint())) {
+    if (!m_viewport.isFollowing() && followMarker(font(), rect()).contains(event->position().toPoint())) {
         follow();
         return;
     }
@@ -409,7 +407,7 @@ void TrendView::wheelEvent(QWheelEvent *event)
     const double factor = std::pow(kZoomPerNotch, notches / 120.0);
     const QPoint at = event->position().toPoint();
     if (event->modifiers() & Qt::ControlModifier) {
-        const QRect plot = trendLayout(QFontMetrics(font()), rect()).plot;
+        const QRect plot = trendLayout(font(), rect()).plot;
         const ValueScale shown = shownValues();
         const double share = std::clamp(double(plot.bottom() - at.y()) / std::max(1, plot.height()), 0.0, 1.0);
         m_viewport.zoomValues({shown.low, shown.high}, shown.low + share * (shown.high - shown.low), factor);

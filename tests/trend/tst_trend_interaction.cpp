@@ -90,7 +90,7 @@ struct Fixture
     }
 
     qint64 newest() const { return view.ring().newest().atMs; }
-    QRect plot() const { return trendLayout(QFontMetrics(view.font()), view.rect()).plot; }
+    QRect plot() const { return trendLayout(view.font(), view.rect()).plot; }
 
     RecordingPrompter prompter;
     TrendView view{prompter, [](const std::function<void()> &handler) { handler(); }};
@@ -126,7 +126,7 @@ void run(Fixture &f, const QString &steps)
             mouse(&f.view, QEvent::MouseButtonDblClick, plot.center(), Qt::LeftButton, Qt::LeftButton);
             mouse(&f.view, QEvent::MouseButtonRelease, plot.center(), Qt::NoButton, Qt::LeftButton);
         } else if (kind == u"marker") {
-            const QPoint at = followMarker(QFontMetrics(f.view.font()), f.view.rect()).center();
+            const QPoint at = followMarker(f.view.font(), f.view.rect()).center();
             mouse(&f.view, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
             mouse(&f.view, QEvent::MouseButtonRelease, at, Qt::NoButton, Qt::LeftButton);
         } else if (kind == u"span") {
@@ -320,7 +320,7 @@ private slots:
         PaintLog trendPaints(trend);
         PaintLog framePaints(w.ui().PictureShow);
         PaintLog windowPaints(w.window.get());
-        const QRect plot = trendLayout(QFontMetrics(trend->font()), trend->rect()).plot;
+        const QRect plot = trendLayout(trend->font(), trend->rect()).plot;
         for (int x : {plot.left() + 10, plot.center().x(), plot.right() - 10})
             mouse(trend, QEvent::MouseMove, QPoint(x, plot.center().y()), Qt::NoButton);
         mouse(trend, QEvent::MouseButtonPress, plot.center(), Qt::LeftButton, Qt::LeftButton);
@@ -367,7 +367,7 @@ private slots:
                 p.setFont(trend->font());
                 drawTrendStatistics(p, trend->rect(), trend->ring());
             }
-            const QRect slot = trendLatestSlot(QFontMetrics(trend->font()), trend->rect(), s);
+            const QRect slot = trendLatestSlot(trend->font(), trend->rect(), s);
             QCOMPARE(shownPixels(trend, slot), fresh.copy(slot));
             // The lowest and highest shown are never passed by the latest.
             const QRect extremes(slot.right() + 1, row.top(), row.width() / 2, row.height());
