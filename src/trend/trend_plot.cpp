@@ -37,10 +37,10 @@ struct TrendPlot
 const QStaticText &shaped(const QString &text, const QFont &font)
 {
     static QHash<QString, QStaticText> cache;
-    static QString cachedFont;
-    if (const QString key = font.key(); key != cachedFont || cache.size() > 512) {
+    static QFont cachedFont;
+    if (font != cachedFont || cache.size() > 512) {
         cache.clear();
-        cachedFont = key;
+        cachedFont = font;
     }
     auto found = cache.find(text);
     if (found == cache.end()) {
