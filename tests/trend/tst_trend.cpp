@@ -254,6 +254,31 @@ private slots:
         QTEST(ticks.firstMs, "first");
     }
 
+    // The time axis names the date once its window reaches past local midnight.
+    void timeLabelsCarryTheDateAcrossMidnight_data()
+    {
+        QTest::addColumn<QTime>("from");
+        QTest::addColumn<int>("minutes");
+        QTest::addColumn<bool>("crosses");
+        QTest::newRow("10 min in the evening") << QTime(23, 40) << 10 << false;
+        QTest::newRow("10 min up to midnight") << QTime(23, 50) << 10 << true;
+        QTest::newRow("10 min over midnight") << QTime(23, 55) << 10 << true;
+        QTest::newRow("from midnight on") << QTime(0, 0) << 10 << false;
+        QTest::newRow("a day") << QTime(12, 0) << 24 * 60 << true;
+    }
+
+    void timeLabelsCarryTheDateAcrossMidnight()
+    {
+        QFETCH(QTime, from);
+        QFETCH(int, minutes);
+        QFETCH(bool, crosses);
+        const qint64 fromMs = QDateTime(QDate(2026, 12, 30), from).toMSecsSinceEpoch();
+        const qint64 toMs = fromMs + qint64(minutes) * 60'000;
+        QCOMPARE(crossesMidnight(fromMs, toMs), crosses);
+        QCOMPARE(timeTickLabel(fromMs, 60'000, true), QDateTime::fromMSecsSinceEpoch(fromMs).toString(QStringLiteral("MM-dd HH:mm")));
+        QCOMPARE(timeTickLabel(fromMs + 1000, 1000), QDateTime::fromMSecsSinceEpoch(fromMs + 1000).toString(QStringLiteral("HH:mm:ss")));
+    }
+
     void valueScale_data()
     {
         QTest::addColumn<int>("min");
