@@ -1,5 +1,7 @@
 #pragma once
 
+#include "modbus/reply_frame.h"
+
 #include <QByteArray>
 
 #include <cstdint>
@@ -19,6 +21,12 @@ public:
         return static_cast<std::uint8_t>(m_bytes[i]);
     }
     qsizetype size() const { return m_bytes.size(); }
+    // Whether they are plainly no reply (see plainlyGarbled): noise, two senders at once.
+    bool plainlyGarbled() const
+    {
+        return ::plainlyGarbled(std::span(reinterpret_cast<const std::uint8_t *>(m_bytes.constData()),
+                                          std::size_t(m_bytes.size())));
+    }
     const QByteArray &bytes() const { return m_bytes; }
 
 private:

@@ -163,7 +163,7 @@ private slots:
         QTest::newRow("05 25 02 F9 D0 01") << QByteArray("05 25 02 F9 D0 01") << "249";
         QTest::newRow("00 25 02 00 10 8F") << QByteArray("00 25 02 00 10 8F") << "0";
         QTest::newRow("FF 25 02 FF 60 DB") << QByteArray("FF 25 02 FF 60 DB") << "255";
-        QTest::newRow("FA 25 02 10 00 00 00, seven bytes") << QByteArray("FA 25 02 10 00 00 00") << "16";
+        QTest::newRow("FA 25 02 10 00 5B 18, seven bytes") << QByteArray("FA 25 02 10 00 5B 18") << "16";
     }
 
     void readReply()
