@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 
@@ -22,10 +23,11 @@ public:
     }
     qsizetype size() const { return m_bytes.size(); }
     // Whether they are plainly no reply (see plainlyGarbled): noise, two senders at once.
-    bool plainlyGarbled() const
+    bool plainlyGarbled(qsizetype awaited) const
     {
         return ::plainlyGarbled(std::span(reinterpret_cast<const std::uint8_t *>(m_bytes.constData()),
-                                          std::size_t(m_bytes.size())));
+                                          std::size_t(m_bytes.size())),
+                                std::size_t(std::max<qsizetype>(awaited, 0)));
     }
     const QByteArray &bytes() const { return m_bytes; }
 

@@ -33,10 +33,12 @@ std::optional<std::size_t> replyFrameLength(std::span<const std::uint8_t> head)
     }
 }
 
-bool plainlyGarbled(std::span<const std::uint8_t> bytes)
+bool plainlyGarbled(std::span<const std::uint8_t> bytes, std::size_t awaited)
 {
-    const std::size_t announced = replyFrameLength(bytes).value_or(kShortestFrame);
-    if (bytes.size() < announced)
+    std::size_t judgedFrom = replyFrameLength(bytes).value_or(kShortestFrame);
+    if (awaited >= kShortestFrame)
+        judgedFrom = std::min(judgedFrom, awaited);
+    if (bytes.size() < judgedFrom)
         return false;
     const std::size_t longest = std::min(bytes.size(), kLongestFrame);
     for (std::size_t length = kShortestFrame; length <= longest; ++length) {

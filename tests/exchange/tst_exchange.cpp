@@ -241,6 +241,8 @@ private slots:
         QTest::addColumn<bool>("decoded");
 
         QTest::newRow("01 03 02 01 F6 B8 53: a bit flipped") << int(MeasurementReply) << 7 << bytes("01030201F6B853") << false;
+        QTest::newRow("01 03 03 01 F4 B8 53: the byte count hit, seven bytes awaited")
+            << int(MeasurementReply) << 7 << bytes("01030301F4B853") << false;
         QTest::newRow("01 01 02 00 00 B0 10 53: two sensors at station 1, a character apart")
             << int(MeasurementReply) << 7 << bytes("0101020000B01053") << false;
         QTest::newRow("FA 25 02 01 00 55 08: the address read answered by 1 and 5 at once")
