@@ -19,15 +19,6 @@ void ReceiveHandler::setDecoder(ReplyKind kind, Decoder decoder)
     m_decoders[kind] = std::move(decoder);
 }
 
-int ReceiveHandler::wholeReplyArmed() const
-{
-    // The measurement query, the upload mode and the parameter read arm for their whole reply
-    // (5 + 2n, 11, 7 bytes); the address operations arm short of theirs, at the byte they need.
-    if (m_state.CmdKind == MeasurementReply || m_state.CmdKind == ParameterReadReply)
-        return m_comm.RThreshold();
-    return 0;
-}
-
 void ReceiveHandler::onComm(int kind)
 {
     countEvent(m_state);
@@ -43,7 +34,7 @@ void ReceiveHandler::onComm(int kind)
         // Noise, two sensors answering at once or a line at another rate still fill the
         // threshold: such bytes are shown, but they are no reply, and bring no value and no
         // green lamp.
-        if (bytes.plainlyGarbled(wholeReplyArmed()))
+        if (bytes.plainlyGarbled(m_state.WholeReply))
             return;
         decoder->second(bytes);
     }

@@ -28,9 +28,6 @@ public:
     void onComm(int kind);
 
 private:
-    // The length of the whole reply the receiver is armed for, 0 when it is armed short of one.
-    int wholeReplyArmed() const;
-
     CommControl &m_comm;
     ExchangeState &m_state;
     QPlainTextEdit *m_txtState;

@@ -22,6 +22,7 @@ void DeviceAddress::read()
     FlushReceiver(m.comm);
     const RequestFrame frame = AddressReadRequest();
     m.state.ReplyLen = 7;
+    m.state.WholeReply = 7; // FA 25 02, the address, 00, CRC
     EchoFrame(m.state, ui.txtCommand, frame);
     // The event comes one byte short of the reply's length, once byte 3 (the address) is in.
     ArmReceiver(m.comm, 6);
@@ -54,6 +55,7 @@ void DeviceAddress::change()
     FlushReceiver(m.comm);
     const RequestFrame frame = AddressChangeRequest(*oldByte, static_cast<std::uint8_t>(newAddress));
     m.state.ReplyLen = 6;
+    m.state.WholeReply = std::int16_t(frame.size()); // the echo
     EchoFrame(m.state, ui.txtCommand, frame);
     ArmReceiver(m.comm, m.state.ReplyLen);
     sendIfPortOpen(m, frame);

@@ -63,11 +63,13 @@ struct Receiver
         comm.setPortOpen(true);
     }
 
-    void arm(ReplyKind kind, int threshold)
+    // wholeReply: the length of the whole reply awaited, the threshold unless given.
+    void arm(ReplyKind kind, int threshold, int wholeReply = -1)
     {
         FlushReceiver(comm);
         ArmReceiver(comm, threshold);
         state.CmdKind = kind;
+        state.WholeReply = std::int16_t(wholeReply < 0 ? threshold : wholeReply);
     }
 
     FakeCommControl comm;
@@ -237,33 +239,45 @@ private slots:
     {
         QTest::addColumn<int>("kind");
         QTest::addColumn<int>("threshold");
+        QTest::addColumn<int>("wholeReply");
         QTest::addColumn<QByteArray>("received");
         QTest::addColumn<bool>("decoded");
 
-        QTest::newRow("01 03 02 01 F6 B8 53: a bit flipped") << int(MeasurementReply) << 7 << bytes("01030201F6B853") << false;
+        const int measurement = MeasurementReply;
+        const int parameter = ParameterReadReply;
+        const int address = AddressReply;
+        QTest::newRow("01 03 02 01 F6 B8 53: a bit flipped") << measurement << 7 << 7 << bytes("01030201F6B853") << false;
         QTest::newRow("01 03 03 01 F4 B8 53: the byte count hit, seven bytes awaited")
-            << int(MeasurementReply) << 7 << bytes("01030301F4B853") << false;
+            << measurement << 7 << 7 << bytes("01030301F4B853") << false;
         QTest::newRow("01 01 02 00 00 B0 10 53: two sensors at station 1, a character apart")
-            << int(MeasurementReply) << 7 << bytes("0101020000B01053") << false;
+            << measurement << 7 << 7 << bytes("0101020000B01053") << false;
+        QTest::newRow("02 03 02 00 07 BD 87: the CRC hit") << parameter << 7 << 7 << bytes("0203020007BD87") << false;
+        QTest::newRow("FF 10 00 00 64 00 00: a head no reply has") << parameter << 7 << 7 << bytes("FF100000640000") << false;
         QTest::newRow("FA 25 02 01 00 55 08: the address read answered by 1 and 5 at once")
-            << int(AddressReply) << 6 << bytes("FA25020100 5508") << false;
-        QTest::newRow("02 03 02 00 07 BD 87: parameter with its CRC hit") << int(ParameterReadReply) << 7 << bytes("0203020007BD87") << false;
-        QTest::newRow("FF 10 00 00 64 00 00: a head no reply has") << int(ParameterReadReply) << 7 << bytes("FF100000640000") << false;
-        QTest::newRow("01 03 02 01 F4 B8 53 00: a reply, then a stray byte") << int(MeasurementReply) << 7 << bytes("01030201F4B85300") << true;
-        QTest::newRow("05 25 02 05 D0 40: an address reply of six bytes") << int(AddressReply) << 6 << bytes("0525020 5D040") << true;
-        QTest::newRow("FA 25 02 01 00 57 48: an address reply of seven") << int(AddressReply) << 6 << bytes("FA25020100 5748") << true;
-        QTest::newRow("01 03 02: at threshold 1, short of its frame") << int(MeasurementReply) << 1 << bytes("010302") << true;
+            << address << 6 << 7 << bytes("FA250201005508") << false;
+        QTest::newRow("FA 25 03 01 00 57 48: the address reply's count hit") << address << 6 << 7 << bytes("FA250301005748") << false;
+        QTest::newRow("01 06 0B 00 00 05 4B EC: the change's echo with its CRC hit")
+            << address << 6 << 8 << bytes("01060B0000054BEC") << false;
+
+        QTest::newRow("01 03 02 01 F4 B8 53 00: a reply, then a stray byte") << measurement << 7 << 7 << bytes("01030201F4B85300") << true;
+        QTest::newRow("05 25 02 05 D0 40: an address reply of six bytes") << address << 6 << 7 << bytes("05250205D040") << true;
+        QTest::newRow("FA 25 02 01 00 57 48: an address reply of seven") << address << 6 << 7 << bytes("FA250201005748") << true;
+        // On a line that hands over byte by byte, the event comes before the last bytes.
+        QTest::newRow("FA 25 02 01 00 57: six of seven bytes") << address << 6 << 7 << bytes("FA2502010057") << true;
+        QTest::newRow("01 06 0B 00 00 05: six of the echo's eight") << address << 6 << 8 << bytes("01060B000005") << true;
+        QTest::newRow("02 03 02 01: at threshold 1, short of its frame") << parameter << 1 << 7 << bytes("02030201") << true;
     }
 
     void garbledBytesShownNotDecoded()
     {
         QFETCH(int, kind);
         QFETCH(int, threshold);
+        QFETCH(int, wholeReply);
         QFETCH(QByteArray, received);
         QFETCH(bool, decoded);
 
         Receiver r;
-        r.arm(ReplyKind(kind), threshold);
+        r.arm(ReplyKind(kind), threshold, wholeReply);
         r.lamps.raise(StatusLamps::Yellow);
         r.comm.deliver(received);
         QCOMPARE(r.state.EventCount, 1);
