@@ -29,5 +29,6 @@ int main(int argc, char **argv)
     int status = runSensorSessionTests(argc, argv);
     status |= runLibmodbusServerTests(argc, argv);
     status |= runFaultyBusTests(argc, argv);
+    status |= runBusPeersTests(argc, argv);
     return status;
 }
