@@ -8,7 +8,9 @@
 #include "serial_window.h"
 #include "support/sensor_process.h"
 
+#include <QEventLoop>
 #include <QPushButton>
+#include <QTimer>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -22,7 +24,7 @@ namespace {
 const QStringList kBusArguments{QStringLiteral("--lux"), QStringLiteral("500"), QStringLiteral("--seed"),
                                 QStringLiteral("7")};
 
-enum Operation { Measure, ReadParameter, WriteParameter, ReadAddress };
+enum Operation { Measure, ReadParameter, WriteParameter, ReadAddress, ChangeAddress };
 
 // A frame line of the bus's log: "<time> RX|TX <bytes>[  (what happened)]".
 struct LoggedFrame
@@ -70,6 +72,25 @@ int countIn(const QString &summary, const QString &name)
             return part.mid(name.size() + 1).toInt();
     }
     return -1;
+}
+
+// Waits as the program's own event loop does: blocked until something arrives, so that bytes
+// handed over one by one are read one by one (QTest's waits sleep between looks, and would let
+// a trickle pile up into one read).
+template <typename Predicate>
+bool waitInEventLoop(Predicate done, int timeoutMs = 5000)
+{
+    QEventLoop loop;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    look.start(1);
+    if (!done())
+        loop.exec();
+    return done();
 }
 
 } // namespace
@@ -140,6 +161,14 @@ void TestFaultyBus::start(Operation operation, int station)
         ui.txtSetID_0->clear();
         ui.cmdReadAdd->click();
         break;
+    case ChangeAddress:
+        // To the address it has: the bus stays as it is. Only a decoded reply fills the
+        // station box.
+        ui.txtSetID_0->setText(QString::number(station));
+        ui.txtSetID_1->setText(QString::number(station));
+        ui.txtStationID->clear();
+        ui.cmdChangeID->click();
+        break;
     }
 }
 
@@ -193,6 +222,18 @@ void TestFaultyBus::windowShowsOnlyWhatCameWhole_data()
     QTest::newRow("pieces 16: the address read of 1 and 5, collided, shows no address")
         << QStringList{"--stations", "1,5", "--pieces", "16"} << at9600 << int(ReadAddress) << 0 << 1 << 1 << 0 << ""
         << fa25 << counts(1, 1, "pieces 1,collided 1") << 1;
+    QTest::newRow("timed line at 9600: the address read of 1 and 5, collided, shows no address")
+        << QStringList{"--stations", "1,5", "--baud", "9600"} << at9600 << int(ReadAddress) << 0 << 1 << 1 << 0 << ""
+        << fa25 << counts(1, 1, "collided 1") << 1;
+    QTest::newRow("timed line at 9600: the address read of a lone sensor at 12")
+        << QStringList{"--stations", "12", "--baud", "9600"} << at9600 << int(ReadAddress) << 0 << 1 << 1 << 1 << "12"
+        << fa25 << counts(1, 1, "") << 12;
+    QTest::newRow("timed line at 9600: an address change echoed")
+        << QStringList{"--stations", "1,5", "--baud", "9600"} << at9600 << int(ChangeAddress) << 5 << 1 << 1 << 1 << "5"
+        << st5 << counts(1, 1, "") << 1;
+    QTest::newRow("timed line at 9600: twins at 5 echo an address change at once")
+        << QStringList{"--stations", "1,5", "--twin", "5", "--baud", "9600"} << at9600 << int(ChangeAddress) << 5 << 1
+        << 1 << 0 << "" << st5 << counts(1, 1, "collided 1") << 1;
     QTest::newRow("the address read of a lone sensor at 12")
         << QStringList{"--stations", "12"} << at9600 << int(ReadAddress) << 0 << 1 << 1 << 1 << "12" << fa25
         << counts(1, 1, "") << 12;
@@ -260,11 +301,14 @@ void TestFaultyBus::windowShowsOnlyWhatCameWhole()
         const qsizetype eventsBefore = m_window->receiveEvents();
         start(op, station);
         const QString request = ui.txtCommand->text().trimmed();
-        // The bus has heard the request, and has put on the line what it was going to.
-        QTRY_COMPARE(countFrames(loggedFrames(m_bus->log()), false), qsizetype(i));
-        QTRY_COMPARE_WITH_TIMEOUT(countFrames(loggedFrames(m_bus->log()), true), qsizetype(i * framesEach), 5000);
-        // Every frame of it has come to the window, and has been handled.
-        QTRY_COMPARE(m_window->receiveEvents(), eventsBefore + framesEach);
+        // The bus has heard the request, and has put on the line what it was going to; every
+        // frame of it has come to the window, and has been handled.
+        QVERIFY(waitInEventLoop([&] {
+            const QList<LoggedFrame> frames = loggedFrames(m_bus->log());
+            return countFrames(frames, false) == i && countFrames(frames, true) == i * framesEach
+                && m_window->receiveEvents() == eventsBefore + framesEach;
+        }));
+        QCOMPARE(countFrames(loggedFrames(m_bus->log()), true), qsizetype(i * framesEach));
 
         bool answeredNow = false;
         switch (op) {
@@ -286,7 +330,8 @@ void TestFaultyBus::windowShowsOnlyWhatCameWhole()
             answeredNow = ui.txtState->toPlainText() == QLatin1Char(' ') + request;
             break;
         case ReadAddress:
-            answeredNow = !ui.txtSetID_0->text().isEmpty();
+        case ChangeAddress:
+            answeredNow = !(op == ReadAddress ? ui.txtSetID_0 : ui.txtStationID)->text().isEmpty();
             if (answeredNow) {
                 QCOMPARE(ui.txtSetID_0->text(), shown);
                 QCOMPARE(ui.txtStationID->text(), shown);
@@ -297,7 +342,9 @@ void TestFaultyBus::windowShowsOnlyWhatCameWhole()
     }
     QCOMPARE(shownAnswered, answered);
 
-    // The receive box showed each frame as the bus put it on the line, in order.
+    // The receive box showed each frame as the bus put it on the line, in order: whole, or on a
+    // line that hands bytes over one by one, as far as the bytes the window awaited (the rest
+    // of a longer, collided frame comes after the read).
     QStringList sent;
     for (const LoggedFrame &frame : loggedFrames(m_bus->log())) {
         if (frame.sent)
@@ -308,12 +355,25 @@ void TestFaultyBus::windowShowsOnlyWhatCameWhole()
         if (event.kind == CommControl::comEvReceive)
             received.append(event.received);
     }
-    QCOMPARE(received, sent);
+    QCOMPARE(received.size(), sent.size());
+    for (qsizetype i = 0; i < sent.size(); ++i)
+        QVERIFY2(sent[i].startsWith(received[i]) && !received[i].isEmpty(), qPrintable(received[i] + " /" + sent[i]));
     QVERIFY(m_window->prompter.boxes.isEmpty());
 
-    // The window still works: a sound station on the same line is read as it should be.
-    if (healthy != 0)
+    // The window still works: a sound station on the same line is read as it should be, once
+    // the last of the faulty frames is in (the window sends without waiting for a quiet line).
+    if (healthy != 0) {
+        qsizetype sentBytes = 0;
+        for (const QString &frame : std::as_const(sent))
+            sentBytes += frame.size() / 3;
+        QVERIFY(waitInEventLoop([&] {
+            qsizetype got = m_window->comm->InBufferCount();
+            for (const QString &text : std::as_const(received))
+                got += text.size() / 3;
+            return got == sentBytes;
+        }));
         QVERIFY(queryShows500(healthy));
+    }
 
     QVERIFY(m_bus->stop());
     const QString counted = summaryOf(m_bus->log(), summaryKey);
