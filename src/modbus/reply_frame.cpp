@@ -35,10 +35,14 @@ std::optional<std::size_t> replyFrameLength(std::span<const std::uint8_t> head)
 
 bool plainlyGarbled(std::span<const std::uint8_t> bytes, std::size_t awaited)
 {
-    std::size_t judgedFrom = replyFrameLength(bytes).value_or(kShortestFrame);
+    const std::optional<std::size_t> announced = replyFrameLength(bytes);
+    std::size_t judgedFrom = announced.value_or(kShortestFrame);
     if (awaited >= kShortestFrame)
         judgedFrom = std::min(judgedFrom, awaited);
     if (bytes.size() < judgedFrom)
+        return false;
+    // The frame its head announces, the one a sound reply is.
+    if (announced && *announced <= bytes.size() && crcHolds(bytes.first(*announced)))
         return false;
     const std::size_t longest = std::min(bytes.size(), kLongestFrame);
     for (std::size_t length = kShortestFrame; length <= longest; ++length) {
