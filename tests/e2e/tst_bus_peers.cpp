@@ -34,18 +34,12 @@ using Readings = QMap<QPair<int, int>, int>;
 // (station, register) -> the text the window shows for it.
 using Texts = QMap<QPair<int, int>, QString>;
 
-QString describe(const Readings &readings)
+// "station/register=value ...", so that a failed comparison shows both sides whole.
+template <typename Map>
+QString describe(const Map &map)
 {
     QStringList parts;
-    for (auto it = readings.cbegin(); it != readings.cend(); ++it)
-        parts.append(QStringLiteral("%1/%2=%3").arg(it.key().first).arg(it.key().second).arg(it.value()));
-    return parts.join(QLatin1Char(' '));
-}
-
-QString describe(const Texts &texts)
-{
-    QStringList parts;
-    for (auto it = texts.cbegin(); it != texts.cend(); ++it)
+    for (auto it = map.cbegin(); it != map.cend(); ++it)
         parts.append(QStringLiteral("%1/%2=%3").arg(it.key().first).arg(it.key().second).arg(it.value()));
     return parts.join(QLatin1Char(' '));
 }

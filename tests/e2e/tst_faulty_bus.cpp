@@ -10,10 +10,10 @@
 
 #include <QEventLoop>
 #include <QPushButton>
-#include <QTimer>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <memory>
