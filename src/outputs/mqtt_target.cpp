@@ -4,11 +4,13 @@
 
 std::optional<MqttTarget> parseMqttUrl(const QString &text, QString *error)
 {
+    const QUrl url(text, QUrl::StrictMode);
+    // A password put in the URL stays out of the message, which may well go to a log.
+    const QString shown = url.isValid() ? url.toDisplayString(QUrl::RemovePassword) : text;
     const auto refuse = [&](const QString &why) {
-        *error = QStringLiteral("--mqtt %1: %2 (mqtt://host[:port]/prefix or mqtts://host[:port]/prefix)").arg(text, why);
+        *error = QStringLiteral("--mqtt %1: %2 (mqtt://host[:port]/prefix or mqtts://host[:port]/prefix)").arg(shown, why);
         return std::nullopt;
     };
-    const QUrl url(text, QUrl::StrictMode);
     if (!url.isValid())
         return refuse(QStringLiteral("not a URL"));
     MqttTarget target;
