@@ -3,6 +3,7 @@
 #include "cli/commands.h"
 #include "cli/invocation.h"
 #include "cli/parameter_arguments.h"
+#include "cli/watch_output.h"
 #include "modbus/parameter_map.h"
 #include "modbus/request_frame.h"
 
@@ -63,14 +64,16 @@ const QList<CliCommand> &commandTable()
          nullptr, runRead},
         {QStringLiteral("watch"), {},
          QStringLiteral("a query every MS ms (default 1000, at least 50): time, station, lux;\n"
-                        "Ctrl-C (or SIGTERM, SIGHUP) ends it with a summary on standard error"),
-         {numberOption(QStringLiteral("interval"), QStringLiteral("ms between queries, 50-86400000 (default 1000)."),
-                       QStringLiteral("MS"), {50, 86'400'000}, &Invocation::intervalMs),
-          numberOption(QStringLiteral("count"), QStringLiteral("stop after N queries (default: until stopped)."),
-                       QStringLiteral("N"), {1, 1'000'000'000}, &Invocation::count),
-          flagOption(QStringLiteral("csv"), QStringLiteral("CSV with a header time,station,lux."), &Invocation::csv),
-          timeStyleOption()},
-         nullptr, runWatch},
+                        "Ctrl-C (or SIGTERM, SIGHUP) ends it with a summary on standard error;\n"
+                        "--format json or influx for programs, --mqtt and --metrics for the plant"),
+         QList<CliOption>{numberOption(QStringLiteral("interval"), QStringLiteral("ms between queries, 50-86400000 (default 1000)."),
+                                       QStringLiteral("MS"), {50, 86'400'000}, &Invocation::intervalMs),
+                          numberOption(QStringLiteral("count"), QStringLiteral("stop after N queries (default: until stopped)."),
+                                       QStringLiteral("N"), {1, 1'000'000'000}, &Invocation::count),
+                          flagOption(QStringLiteral("csv"), QStringLiteral("CSV with a header time,station,lux."), &Invocation::csv),
+                          timeStyleOption()}
+             + watchOutputOptions(),
+         checkWatchOutputs, runWatch},
         {QStringLiteral("get"), {QStringLiteral("PARAM")},
          QStringLiteral("read a parameter: %1, or row 0-%2").arg(parameterNames()).arg(ParameterRowCount - 1),
          {}, readParameterArguments, runGet},
