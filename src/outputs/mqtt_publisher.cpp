@@ -200,8 +200,12 @@ MqttPublisher::SessionEnd MqttPublisher::session()
     if (m_connack != 0) {
         m_reason = QString::fromUtf8(mosquitto_connack_string(m_connack));
         if (isLoginRefusal(m_connack)) {
-            say(QStringLiteral("mqtt: %1 refused the login: %2 (user %3)")
-                    .arg(where(), m_reason, m_settings.user.isEmpty() ? QStringLiteral("none") : u'"' + m_settings.user + u'"'));
+            // Brokers answer a wrong password with either code.
+            say(QStringLiteral("mqtt: %1 refused the login %2: %3")
+                    .arg(where(),
+                         m_settings.user.isEmpty() ? QStringLiteral("without a user") : QStringLiteral("of user \"%1\"").arg(m_settings.user),
+                         m_connack == 4 ? QStringLiteral("bad user name or password")
+                                        : QStringLiteral("not authorised (a wrong password, or a user without the right)")));
             setState(State::Refused);
             return SessionEnd::Refused;
         }

@@ -4,6 +4,7 @@
 #include "cli/command_table.h"
 #include "cli/invocation.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 class TestCommandLine : public QObject
@@ -40,9 +41,10 @@ void TestCommandLine::helpListsTheCommands()
         "                              that answers with an exception is listed with it and counts as found\n"
         "\n");
     QVERIFY2(parsed.output.contains(expected), qPrintable(parsed.output));
-    QVERIFY(parsed.output.contains(QStringLiteral("  command              read, watch, get, set, address, set-address or scan.")));
+    // The column of the options' texts is as wide as the longest option needs.
+    QVERIFY(parsed.output.contains(QRegularExpression(QStringLiteral("  command +read, watch, get, set, address, set-address or\\s+scan\\."))));
     // A command's own option names its command.
-    QVERIFY(parsed.output.contains(QStringLiteral("--csv                watch: CSV with a header time,station,lux.")));
+    QVERIFY(parsed.output.contains(QRegularExpression(QStringLiteral("--csv +watch: CSV with a header time,station,lux\\."))));
 }
 
 void TestCommandLine::invocation_data()
