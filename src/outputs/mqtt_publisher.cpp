@@ -39,7 +39,10 @@ QString libraryError(int rc)
 {
     if (rc == MOSQ_ERR_ERRNO)
         return QString::fromLocal8Bit(std::strerror(errno));
-    return QString::fromUtf8(mosquitto_strerror(rc));
+    QString text = QString::fromUtf8(mosquitto_strerror(rc));
+    if (text.endsWith(u'.'))
+        text.chop(1);
+    return text;
 }
 
 void initLibrary()
@@ -157,6 +160,8 @@ MqttPublisher::SessionEnd MqttPublisher::session()
     mosquitto_int_option(c, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
     mosquitto_connect_callback_set(c, onConnect);
     mosquitto_publish_callback_set(c, onPublish);
+    mosquitto_log_callback_set(c, onLog);
+    m_libraryError.clear();
     const QByteArray statusTopic = (m_settings.target.prefix + QStringLiteral("/status")).toUtf8();
     mosquitto_will_set(c, statusTopic.constData(), 7, "offline", QoS, true);
     const QByteArray user = m_settings.user.toUtf8();
@@ -305,6 +310,10 @@ bool MqttPublisher::pump(mosquitto *client, int timeoutMs)
         rc = MOSQ_ERR_CONN_LOST;
     if (rc != MOSQ_ERR_SUCCESS) {
         m_reason = rc == MOSQ_ERR_CONN_LOST || rc == MOSQ_ERR_NO_CONN ? QStringLiteral("the connection closed") : libraryError(rc);
+        // OpenSSL's own reason (certificate verify failed, a name that does not match) comes
+        // through libmosquitto's log only.
+        if (rc == MOSQ_ERR_TLS && !m_libraryError.isEmpty())
+            m_reason += QStringLiteral(": ") + m_libraryError;
         return false;
     }
     m_reason.clear();
@@ -380,6 +389,12 @@ QString MqttPublisher::where() const
 void MqttPublisher::onConnect(mosquitto *, void *self, int code)
 {
     static_cast<MqttPublisher *>(self)->m_connack = code;
+}
+
+void MqttPublisher::onLog(mosquitto *, void *self, int level, const char *text)
+{
+    if (level & MOSQ_LOG_ERR)
+        static_cast<MqttPublisher *>(self)->m_libraryError = QString::fromUtf8(text).section(u':', -1).trimmed();
 }
 
 void MqttPublisher::onPublish(mosquitto *, void *self, int mid)

@@ -74,6 +74,7 @@ private:
 
     static void onConnect(mosquitto *, void *self, int code);
     static void onPublish(mosquitto *, void *self, int mid);
+    static void onLog(mosquitto *, void *self, int level, const char *text);
 
     const MqttSettings m_settings;
     int m_wakeFd = -1;
@@ -95,4 +96,5 @@ private:
     int m_goodbyeMid = -1;
     bool m_goodbyeAcknowledged = false;
     QString m_reason;
+    QString m_libraryError; // the last error libmosquitto logged
 };

@@ -1,7 +1,7 @@
 // The MQTT publisher against Debian's broker on a free port: the readings, the retained status
 // and discovery configs as subscribers see them; a broker stopped for 5 s and started again
 // (nothing lost below the queue's bound, the order kept, the drop count exact above it); a
-// refused login.
+// refused login; TLS with the broker's CA and with another.
 
 #include "outputs/mqtt_publisher.h"
 #include "outputs/reading.h"
@@ -9,6 +9,9 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -63,6 +66,27 @@ QString payloadOf(const QStringList &lines, const QString &topic, bool retained)
     return {};
 }
 
+// A CA and the broker's certificate for 127.0.0.1 signed by it, made with openssl in dir.
+bool makeCertificates(const QString &dir, const QString &caName)
+{
+    const auto openssl = [&](const QStringList &arguments) {
+        QProcess p;
+        p.setWorkingDirectory(dir);
+        p.start(QStringLiteral("openssl"), arguments);
+        return p.waitForFinished(20000) && p.exitCode() == 0;
+    };
+    const QStringList key{QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+                          QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes")};
+    QFile extensions(dir + QStringLiteral("/san.ext"));
+    if (!extensions.open(QIODevice::WriteOnly) || extensions.write("subjectAltName=IP:127.0.0.1\n") < 0)
+        return false;
+    extensions.close();
+    return openssl(QStringList{"req", "-x509"} + key + QStringList{"-keyout", caName + ".key", "-out", caName + ".pem", "-days", "2", "-subj", "/CN=" + caName})
+        && openssl(QStringList{"req"} + key + QStringList{"-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=127.0.0.1"})
+        && openssl({"x509", "-req", "-in", "server.csr", "-CA", caName + ".pem", "-CAkey", caName + ".key", "-CAcreateserial",
+                    "-out", "server.pem", "-days", "2", "-extfile", "san.ext"});
+}
+
 } // namespace
 
 class TestMqtt : public QObject
@@ -77,6 +101,8 @@ private slots:
     void login_data();
     void login();
     void unreachableBrokerLeavesReadingsQueued();
+    void tls_data();
+    void tls();
 };
 
 void TestMqtt::initTestCase()
@@ -253,6 +279,41 @@ void TestMqtt::unreachableBrokerLeavesReadingsQueued()
     QVERIFY(clock.elapsed() < 1500);
     QCOMPARE(summary.undelivered, 3u);
     QVERIFY(!publisher.takeMessages().filter(QStringLiteral("cannot reach")).isEmpty());
+}
+
+void TestMqtt::tls_data()
+{
+    QTest::addColumn<bool>("rightCa");
+    QTest::newRow("the broker's CA") << true;
+    QTest::newRow("another CA") << false;
+}
+
+void TestMqtt::tls()
+{
+    QFETCH(bool, rightCa);
+    QTemporaryDir dir;
+    QVERIFY(makeCertificates(dir.path(), QStringLiteral("site-ca")));
+    QTemporaryDir otherDir;
+    QVERIFY(makeCertificates(otherDir.path(), QStringLiteral("other-ca")));
+    MosquittoBroker broker({{}, {}, dir.filePath(QStringLiteral("server.pem")), dir.filePath(QStringLiteral("server.key"))});
+    QVERIFY2(broker.start(), qPrintable(broker.error()));
+
+    MqttSettings settings = settingsFor(broker.port(), QStringLiteral("tls"));
+    settings.target.tls = true;
+    settings.caFile = rightCa ? dir.filePath(QStringLiteral("site-ca.pem")) : otherDir.filePath(QStringLiteral("other-ca.pem"));
+    MqttPublisher publisher(settings);
+    if (!rightCa) {
+        // A broker that cannot prove who it is gets no readings.
+        QCOMPARE(publisher.start(3000), MqttPublisher::State::Away);
+        publisher.reading(reading(1, 515));
+        QCOMPARE(publisher.finish(1000).undelivered, 1u);
+        const QStringList said = publisher.takeMessages();
+        QVERIFY2(!said.filter(QStringLiteral("certificate verify failed")).isEmpty(), qPrintable(said.join(u'\n')));
+        return;
+    }
+    QCOMPARE(publisher.start(5000), MqttPublisher::State::Connected);
+    publisher.reading(reading(1, 515));
+    QCOMPARE(publisher.finish(5000).delivered, 1u);
 }
 
 QTEST_GUILESS_MAIN(TestMqtt)
