@@ -27,6 +27,7 @@ constexpr int LongestBackOffSeconds = 30;
 // What the offline status may take to be acknowledged at the end.
 constexpr int GoodbyeWaitMs = 2000;
 constexpr int QoS = 1;
+constexpr int BatchMs = 100;
 
 // MQTT 3.1.1's CONNACK codes 4 and 5: the user or password was refused, or the user may not
 // connect. Trying again with the same login only fills the broker's log.
@@ -113,7 +114,7 @@ MqttPublisher::Summary MqttPublisher::finish(int waitMs)
     if (m_thread.joinable()) {
         m_finishWaitMs = std::max(waitMs, 0);
         m_stopping = true;
-        wake();
+        eventfd_write(m_wakeFd, 1);
         m_thread.join();
     }
     std::lock_guard lock(m_mutex);
@@ -252,8 +253,21 @@ MqttPublisher::SessionEnd MqttPublisher::session()
                 return SessionEnd::Stopped;
             }
         }
-        ok = publishQueued(c)
-            && pump(c, flushing ? int(std::clamp<qint64>(flushDeadline.remainingTime(), 0, 1000)) : 1000);
+        // A reading that comes meanwhile wakes the thread again.
+        m_wakePending = false;
+        ok = publishQueued(c);
+        bool waitForAcks = flushing;
+        if (!waitForAcks) {
+            std::lock_guard lock(m_mutex);
+            waitForAcks = m_queue.hasUnsent();
+        }
+        // Acknowledgements are read when the next reading wakes the thread, unless the window
+        // is full: one wake-up per reading, not one per message.
+        ok = ok && pump(c, flushing ? int(std::clamp<qint64>(flushDeadline.remainingTime(), 0, 1000)) : 1000, waitForAcks);
+        // Readings go out in batches at most every BatchMs: every system call costs the
+        // machine more than the bytes it carries, and a round of stations comes as a burst.
+        if (ok && !flushing && !waitForAcks && !m_stopping)
+            ::poll(nullptr, 0, BatchMs);
     }
     std::lock_guard lock(m_mutex);
     m_queue.resendAll();
@@ -280,7 +294,7 @@ void MqttPublisher::sayGoodbye(mosquitto *client)
     }
 }
 
-bool MqttPublisher::pump(mosquitto *client, int timeoutMs)
+bool MqttPublisher::pump(mosquitto *client, int timeoutMs, bool waitForSocket)
 {
     const int socket = mosquitto_socket(client);
     if (socket < 0) {
@@ -288,9 +302,10 @@ bool MqttPublisher::pump(mosquitto *client, int timeoutMs)
             m_reason = QStringLiteral("the connection closed");
         return false;
     }
+    const short readable = waitForSocket ? POLLIN : 0;
     pollfd fds[2] = {{m_wakeFd, POLLIN, 0},
-                     {socket, short(POLLIN | (mosquitto_want_write(client) ? POLLOUT : 0)), 0}};
-    if (::poll(fds, 2, std::max(timeoutMs, 0)) < 0 && errno != EINTR) {
+                     {socket, short(readable | (mosquitto_want_write(client) ? POLLOUT : 0)), 0}};
+    if (::poll(fds, fds[1].events != 0 ? 2 : 1, std::max(timeoutMs, 0)) < 0 && errno != EINTR) {
         m_reason = QString::fromLocal8Bit(std::strerror(errno));
         return false;
     }
@@ -300,7 +315,8 @@ bool MqttPublisher::pump(mosquitto *client, int timeoutMs)
     }
     errno = 0;
     int rc = MOSQ_ERR_SUCCESS;
-    if (fds[1].revents & (POLLIN | POLLHUP | POLLERR))
+    // Without a wait for it the socket is read all the same: what came meanwhile is taken.
+    if (!waitForSocket || (fds[1].revents & (POLLIN | POLLHUP | POLLERR)))
         rc = mosquitto_loop_read(client, 1);
     if (rc == MOSQ_ERR_SUCCESS && mosquitto_want_write(client))
         rc = mosquitto_loop_write(client, 1);
@@ -370,7 +386,8 @@ void MqttPublisher::setState(State state)
 
 void MqttPublisher::wake()
 {
-    if (m_wakeFd >= 0)
+    // One wake-up is enough for every reading that comes before the thread takes them.
+    if (m_wakeFd >= 0 && !m_wakePending.exchange(true))
         eventfd_write(m_wakeFd, 1);
 }
 

@@ -61,9 +61,10 @@ private:
     void run();
     SessionEnd session();
     void sayGoodbye(mosquitto *client);
-    // One wait for the socket, the wake-up or timeoutMs, and libmosquitto's work on what
-    // came; false once the connection is gone (reason set).
-    bool pump(mosquitto *client, int timeoutMs);
+    // One wait for the wake-up, the socket (unless waitForSocket is false: then only for
+    // writing what libmosquitto still holds) or timeoutMs, and libmosquitto's work on what came;
+    // false once the connection is gone (reason set).
+    bool pump(mosquitto *client, int timeoutMs, bool waitForSocket = true);
     bool publishQueued(mosquitto *client);
     bool publishNow(mosquitto *client, const MqttMessage &message, int *mid);
     void waitBeforeRetry(int seconds);
@@ -81,6 +82,7 @@ private:
     std::thread m_thread;
     std::atomic<State> m_state{State::Connecting};
     std::atomic<bool> m_stopping{false};
+    std::atomic<bool> m_wakePending{false};
     std::atomic<int> m_finishWaitMs{0};
 
     mutable std::mutex m_mutex; // guards the members below; never held across the network

@@ -34,6 +34,8 @@ public:
 
     std::size_t size() const { return m_items.size(); }
     bool empty() const { return m_items.empty(); }
+    // Readings wait that the window did not let out yet.
+    bool hasUnsent() const { return m_handedOut < m_items.size(); }
     std::size_t awaitingAck() const { return m_awaitingAck; }
     std::uint64_t dropped() const { return m_dropped; }
     std::uint64_t delivered() const { return m_delivered; }
