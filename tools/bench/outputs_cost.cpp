@@ -180,8 +180,9 @@ int printOutputsCost()
 
     MosquittoBroker away;
     const int nobody = away.port();
-    const std::vector<long> withBroker = hourOfReadings(broker.port(), &error);
+    // The broker away first: its queue is what would grow, were it not bounded.
     const std::vector<long> brokerAway = hourOfReadings(nobody, &error);
+    const std::vector<long> withBroker = hourOfReadings(broker.port(), &error);
     if (withBroker.size() != 5 || brokerAway.size() != 5) {
         std::fprintf(stderr, "kv4730-bench: outputs: %s\n", qPrintable(error));
         return 1;
@@ -204,7 +205,7 @@ int printOutputsCost()
         std::printf(" MiB   growth over the last three quarters %+.1f MiB\n", double(rss[4] - rss[1]) / 1024.0);
     };
     std::printf("  %-28s %7s %7s %7s %7s %7s\n", "", "start", "1/4", "1/2", "3/4", "hour");
-    row("broker there", withBroker);
     row("broker away (queue 10 000)", brokerAway);
+    row("broker there", withBroker);
     return 0;
 }
