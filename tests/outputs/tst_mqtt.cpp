@@ -1,7 +1,7 @@
 // The MQTT publisher against Debian's broker on a free port: the readings, the retained status
 // and discovery configs as subscribers see them; a broker stopped for 5 s and started again
 // (nothing lost below the queue's bound, the order kept, the drop count exact above it); a
-// refused login; TLS with the broker's CA and with another.
+// refused login; the back-off of the retries; TLS with the broker's CA and with another.
 
 #include "outputs/mqtt_publisher.h"
 #include "outputs/reading.h"
@@ -16,6 +16,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -101,6 +106,7 @@ private slots:
     void login_data();
     void login();
     void unreachableBrokerLeavesReadingsQueued();
+    void retriesBackOff();
     void tls_data();
     void tls();
 };
@@ -279,6 +285,40 @@ void TestMqtt::unreachableBrokerLeavesReadingsQueued()
     QVERIFY(clock.elapsed() < 1500);
     QCOMPARE(summary.undelivered, 3u);
     QVERIFY(!publisher.takeMessages().filter(QStringLiteral("cannot reach")).isEmpty());
+}
+
+void TestMqtt::retriesBackOff()
+{
+    // Something that takes each connection and closes it before a word of MQTT: the publisher
+    // tries again after 1 s, then 2 s, then 4 s.
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    QVERIFY(::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0);
+    QVERIFY(::listen(listener, 8) == 0);
+    QVERIFY(::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length) == 0);
+
+    MqttPublisher publisher(settingsFor(ntohs(address.sin_port), QStringLiteral("backoff")));
+    QElapsedTimer clock;
+    clock.start();
+    publisher.start(0);
+    QList<qint64> attempts;
+    while (clock.elapsed() < 7500) {
+        const int connection = ::accept(listener, nullptr, nullptr);
+        if (connection >= 0) {
+            attempts += clock.elapsed();
+            ::close(connection);
+        }
+        QTest::qWait(20);
+    }
+    publisher.finish(0);
+    ::close(listener);
+    QCOMPARE(attempts.size(), 4);
+    const qint64 expected[] = {0, 1000, 3000, 7000};
+    for (int i = 0; i < 4; ++i)
+        QVERIFY2(qAbs(attempts[i] - expected[i]) < 400, qPrintable(QStringLiteral("attempt %1 at %2 ms").arg(i).arg(attempts[i])));
 }
 
 void TestMqtt::tls_data()
