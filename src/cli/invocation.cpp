@@ -3,6 +3,7 @@
 #include "cli/command_table.h"
 #include "cli/exit_codes.h"
 #include "cli/modbus_master.h"
+#include "cli/platform_texts.h"
 #include "modbus/number_text.h"
 #include "modbus/request_frame.h"
 
@@ -13,9 +14,6 @@ namespace {
 const char *const Introduction = "Commissioning and logging of a KV4730 light sensor over Modbus RTU, from scripts.";
 
 const char *const Details =
-    "Without --port and --baud the window's comm.set gives them: beside the program, or in\n"
-    "~/.config/kv4730-tool when installed; COMn links are looked up in the same place.\n"
-    "\n"
     "A reply is read until the length its first bytes announce, however it is cut into bursts\n"
     "(a USB adapter delivers them at its latency timer): --timeout for its first byte,\n"
     "--byte-timeout for each pause within it.\n"
@@ -38,7 +36,7 @@ QList<CliOption> commonOptions()
     const QString baud = QStringLiteral("baud");
     const QString timeout = QStringLiteral("timeout");
     return {
-        {QCommandLineOption(port, QStringLiteral("COMn (the COMn link where comm.set lives, else /dev/ttyS<n-1>) or a device path."),
+        {QCommandLineOption(port, QString::fromUtf8(PortHelp),
                             QStringLiteral("P")),
          [port](CommandLineCheck &check, Invocation &inv) {
              if (!check.isSet(port))
@@ -216,6 +214,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(QString::fromUtf8(Introduction) + QStringLiteral("\n\n") + commandList()
+                                     + QStringLiteral("\n\n") + QString::fromUtf8(SettingsPlaces)
                                      + QStringLiteral("\n\n") + QString::fromUtf8(Details));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help."));
     const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Show the version."));

@@ -1,7 +1,9 @@
 #include "outputs/plant_outputs.h"
 
+#if KV4730_PLANT_OUTPUTS
 #include "outputs/metrics_endpoint.h"
 #include "outputs/mqtt_publisher.h"
+#endif
 
 #include <QFileInfo>
 
@@ -19,11 +21,18 @@ constexpr int LargestQueue = 1'000'000;
 std::optional<OutputSettings> checkOutputRequest(const OutputRequest &request, const QString &version, QString *error)
 {
     OutputSettings settings;
+#if KV4730_PLANT_OUTPUTS
     if (!request.metrics.isEmpty()) {
         settings.metrics = parseMetricsAddress(request.metrics, error);
         if (!settings.metrics)
             return std::nullopt;
     }
+#else
+    if (!request.mqttUrl.isEmpty() || !request.metrics.isEmpty()) {
+        *error = QStringLiteral("--mqtt and --metrics are not part of this build; --format json or influx feeds other programs");
+        return std::nullopt;
+    }
+#endif
     if (request.mqttUrl.isEmpty()) {
         const std::pair<bool, const char *> needsMqtt[] = {
             {!request.mqttUser.isEmpty(), "--mqtt-user"}, {!request.mqttPasswordFile.isEmpty(), "--mqtt-password-file"},
@@ -80,24 +89,33 @@ std::optional<OutputSettings> checkOutputRequest(const OutputRequest &request, c
     return settings;
 }
 
+#if KV4730_PLANT_OUTPUTS
+
+struct PlantOutputs::Parts
+{
+    std::unique_ptr<MqttPublisher> mqtt;
+    std::unique_ptr<MetricsEndpoint> metrics;
+};
+
 std::unique_ptr<PlantOutputs> PlantOutputs::open(const OutputSettings &settings, Failure *failure, QString *error)
 {
     *failure = Failure::None;
     std::unique_ptr<PlantOutputs> outputs(new PlantOutputs);
+    Parts &parts = *outputs->m_parts;
     if (settings.metrics) {
-        outputs->m_metrics = MetricsEndpoint::open(*settings.metrics, error);
-        if (!outputs->m_metrics) {
+        parts.metrics = MetricsEndpoint::open(*settings.metrics, error);
+        if (!parts.metrics) {
             *failure = Failure::CannotListen;
             return nullptr;
         }
         MetricsAddress shown = *settings.metrics;
-        shown.port = outputs->m_metrics->port();
+        shown.port = parts.metrics->port();
         outputs->m_messages += QStringLiteral("metrics on http://%1/metrics").arg(shown.bindText());
     }
     if (settings.mqtt) {
-        outputs->m_mqtt = std::make_unique<MqttPublisher>(*settings.mqtt);
-        const MqttPublisher::State state = outputs->m_mqtt->start(FirstAnswerWaitMs);
-        outputs->m_messages += outputs->m_mqtt->takeMessages();
+        parts.mqtt = std::make_unique<MqttPublisher>(*settings.mqtt);
+        const MqttPublisher::State state = parts.mqtt->start(FirstAnswerWaitMs);
+        outputs->m_messages += parts.mqtt->takeMessages();
         if (state == MqttPublisher::State::Refused) {
             *failure = Failure::LoginRefused;
             *error = outputs->m_messages.takeLast();
@@ -107,41 +125,39 @@ std::unique_ptr<PlantOutputs> PlantOutputs::open(const OutputSettings &settings,
     return outputs;
 }
 
-PlantOutputs::~PlantOutputs() = default;
-
 void PlantOutputs::reading(const Reading &reading)
 {
-    if (m_metrics)
-        m_metrics->reading(reading);
-    if (m_mqtt)
-        m_mqtt->reading(reading);
+    if (m_parts->metrics)
+        m_parts->metrics->reading(reading);
+    if (m_parts->mqtt)
+        m_parts->mqtt->reading(reading);
 }
 
 void PlantOutputs::health(const StationHealth &health)
 {
-    if (m_metrics)
-        m_metrics->health(health);
+    if (m_parts->metrics)
+        m_parts->metrics->health(health);
 }
 
 QStringList PlantOutputs::takeMessages()
 {
     QStringList messages = std::exchange(m_messages, {});
-    if (m_mqtt)
-        messages += m_mqtt->takeMessages();
+    if (m_parts->mqtt)
+        messages += m_parts->mqtt->takeMessages();
     return messages;
 }
 
 bool PlantOutputs::loginRefused() const
 {
-    return m_mqtt && m_mqtt->state() == MqttPublisher::State::Refused;
+    return m_parts->mqtt && m_parts->mqtt->state() == MqttPublisher::State::Refused;
 }
 
 QStringList PlantOutputs::finish()
 {
     QStringList lines = takeMessages();
-    if (m_mqtt) {
-        const MqttPublisher::Summary s = m_mqtt->finish(FlushWaitMs);
-        lines += m_mqtt->takeMessages();
+    if (m_parts->mqtt) {
+        const MqttPublisher::Summary s = m_parts->mqtt->finish(FlushWaitMs);
+        lines += m_parts->mqtt->takeMessages();
         QString line = QStringLiteral("mqtt: %1 readings delivered").arg(s.delivered);
         if (s.dropped > 0)
             line += QStringLiteral(", %1 dropped while the broker was away (the oldest first)").arg(s.dropped);
@@ -149,6 +165,50 @@ QStringList PlantOutputs::finish()
             line += QStringLiteral(", %1 not delivered").arg(s.undelivered);
         lines += line;
     }
-    m_metrics.reset();
+    m_parts->metrics.reset();
     return lines;
 }
+
+#else
+
+struct PlantOutputs::Parts
+{
+};
+
+std::unique_ptr<PlantOutputs> PlantOutputs::open(const OutputSettings &, Failure *failure, QString *error)
+{
+    *failure = Failure::CannotListen;
+    *error = QStringLiteral("--mqtt and --metrics are not part of this build");
+    return nullptr;
+}
+
+void PlantOutputs::reading(const Reading &)
+{
+}
+
+void PlantOutputs::health(const StationHealth &)
+{
+}
+
+QStringList PlantOutputs::takeMessages()
+{
+    return std::exchange(m_messages, {});
+}
+
+bool PlantOutputs::loginRefused() const
+{
+    return false;
+}
+
+QStringList PlantOutputs::finish()
+{
+    return takeMessages();
+}
+
+#endif
+
+PlantOutputs::PlantOutputs() : m_parts(std::make_unique<Parts>())
+{
+}
+
+PlantOutputs::~PlantOutputs() = default;

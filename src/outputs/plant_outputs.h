@@ -9,8 +9,6 @@
 #include <memory>
 #include <optional>
 
-class MetricsEndpoint;
-class MqttPublisher;
 
 // What the operator asked of the outputs, as written on the command line.
 struct OutputRequest
@@ -36,7 +34,9 @@ struct OutputSettings
 // file that cannot be read, a password without a user).
 std::optional<OutputSettings> checkOutputRequest(const OutputRequest &request, const QString &version, QString *error);
 
-// The MQTT publisher and the metrics endpoint that a watch hands its readings to.
+// The MQTT publisher and the metrics endpoint that a watch hands its readings to. A build
+// without their libraries (Windows) has neither: checkOutputRequest refuses --mqtt and
+// --metrics there.
 class PlantOutputs : public ReadingSink
 {
 public:
@@ -58,9 +58,10 @@ public:
     QStringList finish();
 
 private:
-    PlantOutputs() = default;
+    struct Parts;
 
-    std::unique_ptr<MqttPublisher> m_mqtt;
-    std::unique_ptr<MetricsEndpoint> m_metrics;
+    PlantOutputs();
+
+    std::unique_ptr<Parts> m_parts;
     QStringList m_messages;
 };
