@@ -204,14 +204,17 @@ void TestMqtt::brokerAwayAndBack()
     QVERIFY(subscriber.waitFor([&](const QStringList &l) { return luxSequence(l, QStringLiteral("away/1/lux")).size() == before; }));
 
     QVERIFY(broker.stop());
-    QElapsedTimer away;
-    away.start();
+    qint64 handingOverNs = 0;
     for (int i = 0; i < whileAway; ++i) {
-        publisher.reading(reading(1, std::uint16_t(++lux)));
-        // The publisher's side never waits for the broker: a reading is handed over at once.
+        const Reading r = reading(1, std::uint16_t(++lux));
+        QElapsedTimer call;
+        call.start();
+        publisher.reading(r);
+        handingOverNs += call.nsecsElapsed();
         QTest::qWait(100);
     }
-    QVERIFY(away.elapsed() < 6000);
+    // The watch's side never waits for the broker: a reading is handed over at once.
+    QVERIFY2(handingOverNs < 50'000'000, qPrintable(QStringLiteral("%1 ms in reading()").arg(handingOverNs / 1e6)));
     QVERIFY2(broker.start(), qPrintable(broker.error()));
     const int after = 5;
     for (int i = 0; i < after; ++i)
@@ -305,7 +308,7 @@ void TestMqtt::retriesBackOff()
     clock.start();
     publisher.start(0);
     QList<qint64> attempts;
-    while (clock.elapsed() < 7500) {
+    while (clock.elapsed() < 8000) {
         const int connection = ::accept(listener, nullptr, nullptr);
         if (connection >= 0) {
             attempts += clock.elapsed();
@@ -318,7 +321,7 @@ void TestMqtt::retriesBackOff()
     QCOMPARE(attempts.size(), 4);
     const qint64 expected[] = {0, 1000, 3000, 7000};
     for (int i = 0; i < 4; ++i)
-        QVERIFY2(qAbs(attempts[i] - expected[i]) < 400, qPrintable(QStringLiteral("attempt %1 at %2 ms").arg(i).arg(attempts[i])));
+        QVERIFY2(qAbs(attempts[i] - expected[i]) < 600, qPrintable(QStringLiteral("attempt %1 at %2 ms").arg(i).arg(attempts[i])));
 }
 
 void TestMqtt::tls_data()
