@@ -74,6 +74,8 @@ private slots:
     void staleLinkReplaced();
     void badOptionRefused_data();
     void badOptionRefused();
+    void answersWithoutALink_data();
+    void answersWithoutALink();
     void defaultLinkIsWhereTheToolLooks_data();
     void defaultLinkIsWhereTheToolLooks();
 
@@ -498,6 +500,33 @@ void TestSensorSim::badOptionRefused()
     QCOMPARE(sim.exitCode(), 2);
     QVERIFY(!sim.readAllStandardError().isEmpty());
     QVERIFY(!QFileInfo(m_sim->linkPath()).isSymLink());
+}
+
+// --help and --version answer on standard output and end, as the other two programs do; the
+// manual pages are made from these answers.
+void TestSensorSim::answersWithoutALink_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("firstLine");
+    QTest::newRow("--version") << QStringList{"--version"} << QByteArray("kv4730-sim " KV4730_VERSION "\n");
+    QTest::newRow("--com 5 --version") << QStringList{"--com", "5", "--version"}
+                                       << QByteArray("kv4730-sim " KV4730_VERSION "\n");
+    QTest::newRow("--help") << QStringList{"--help"} << QByteArray("Usage: kv4730-sim [options]\n");
+}
+
+void TestSensorSim::answersWithoutALink()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, firstLine);
+    QProcess sim;
+    sim.start(SensorProcess::program(), QStringList{"--dir", m_dir->path()} + arguments);
+    QVERIFY(sim.waitForFinished(5000));
+    QCOMPARE(sim.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(sim.exitCode(), 0);
+    const QByteArray output = sim.readAllStandardOutput();
+    QCOMPARE(output.left(output.indexOf('\n') + 1), firstLine);
+    QCOMPARE(sim.readAllStandardError(), QByteArray());
+    QVERIFY(QDir(m_dir->path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System));
 }
 
 void TestSensorSim::defaultLinkIsWhereTheToolLooks_data()

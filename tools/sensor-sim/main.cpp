@@ -26,6 +26,10 @@ int main(int argc, char *argv[])
         std::fputs(kUsage, stdout);
         return 0;
     }
+    if (options.version) {
+        std::fputs("kv4730-sim " KV4730_VERSION "\n", stdout);
+        return 0;
+    }
 
     // The stop signals, including the one asked for at the parent's end, are taken through a
     // descriptor in the wait, so that the link is removed on the way out and never from a

@@ -19,7 +19,8 @@ const char *const kUsage =
     "                     characters of silence between frames); without it, answer at once\n"
     "  --interval-unit MS length of one step of the upload-interval parameter, in ms\n"
     "                     (1-60000, default 1000: the interval counts seconds)\n"
-    "  --help             this text\n";
+    "  --help             this text\n"
+    "  --version          the version of this program\n";
 
 namespace {
 
@@ -58,6 +59,10 @@ std::variant<Options, OptionError> parseOptions(int argc, const char *const argv
         const std::string_view option = argv[i];
         if (option == "--help" || option == "-h") {
             options.help = true;
+            continue;
+        }
+        if (option == "--version") {
+            options.version = true;
             continue;
         }
         if (i + 1 >= argc)

@@ -15,6 +15,7 @@ struct Options
     std::optional<int> baud;          // without it the line has no timing and answers at once
     int intervalUnitMs = 1000;        // one step of the upload-interval parameter
     bool help = false;
+    bool version = false;
 };
 
 struct OptionError
