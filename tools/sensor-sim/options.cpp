@@ -9,6 +9,7 @@ const char *const kUsage =
     "A virtual KV4730 light sensor: a Modbus RTU slave on a pseudo-terminal, reached through\n"
     "the link COMn that it makes in a directory.\n"
     "\n"
+    "Options:\n"
     "  --com N            name of the link: COMN (1-16, default 4)\n"
     "  --dir DIR          directory of the link (default: the directory of this program, or\n"
     "                     ~/.config/kv4730-tool when installed, where the tool looks)\n"
@@ -17,7 +18,8 @@ const char *const kUsage =
     "  --seed S           seed of the noise, for repeatable runs\n"
     "  --baud B           keep the timing of a line at B baud (10 bits per byte, 3.5\n"
     "                     characters of silence between frames); without it, answer at once\n"
-    "  --interval-unit MS length of one step of the upload-interval parameter, in ms\n"
+    "  --interval-unit MS\n"
+    "                     length of one step of the upload-interval parameter, in ms\n"
     "                     (1-60000, default 1000: the interval counts seconds)\n"
     "  --help             this text\n"
     "  --version          the version of this program\n";
