@@ -3,7 +3,10 @@
 set -euo pipefail
 KV4730_ROOT=$(cd "$(dirname "$0")" && pwd)
 . "$KV4730_ROOT/tools/deps.sh"
-kv4730_install_missing $KV4730_PACKAGING_PACKAGES $KV4730_BENCH_PACKAGES
+kv4730_install_missing $KV4730_PACKAGING_PACKAGES $KV4730_BENCH_PACKAGES $KV4730_INSTALL_TEST_PACKAGES
 kv4730_build
+# The package's own build, made here rather than inside its test, where it would compete for
+# the cores with the tests that time a serial line.
+kv4730_build_deb "$KV4730_ROOT/build"
 cd "$KV4730_ROOT/build"
 QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)" --timeout 300

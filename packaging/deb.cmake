@@ -4,10 +4,6 @@
 # its own, with the compiler and linker flags Debian builds its packages with.
 set(KV4730_MAINTAINER "${KV4730_VENDOR_NAME} <kv4730-tool@example.com>"
     CACHE STRING "Maintainer of the Debian package, as \"Name <address>\"")
-# The package's own revision on top of the program's version: a package of the same program
-# made anew (other dependencies, a packaging fix) counts it up.
-set(KV4730_DEBIAN_REVISION 1 CACHE STRING "Debian revision of the package (the part after the version's dash)")
-set(KV4730_DEBIAN_VERSION "${PROJECT_VERSION}-${KV4730_DEBIAN_REVISION}")
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kv4730-tool)
