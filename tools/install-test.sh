@@ -2,11 +2,12 @@
 # tools/install-test.sh [--build-dir BUILD] [--shots DIR] DEB
 # Installs the package DEB with apt-get, without recommended packages, on a bare Debian 12 (a
 # minimal debootstrap of bookworm, man-db added) in a chroot, and checks what a new user meets
-# there: fontconfig finds a face for Simplified Chinese, the faces the window asks for are there, the
-# manual pages open with man, the completion is where bash-completion looks, the programs run.
-# With --build-dir, the installed window is shown on a virtual X display, idle and after one
-# query to the virtual sensor, and compared with the window of BUILD's own kv4730-tool given the
-# same fonts; --shots DIR keeps the shots (installed-*.png, build-tree-*.png, difference-*.png).
+# there: fontconfig finds a face for Simplified Chinese, the faces the window asks for are
+# there, the manual pages open with man, the completion is where bash-completion looks, the
+# programs run. With --build-dir, the installed window is shown on a virtual X display, idle and
+# after one query to the virtual sensor, and compared pixel for pixel with the window of BUILD's
+# own kv4730-tool given the fonts that tools/deps.sh installs; --shots DIR keeps the shots
+# (installed-*.png, build-tree-*.png, difference-*.png).
 #
 # The bare system is made once and kept in ~/.cache/kv4730/ (XDG_CACHE_HOME), with the packages
 # apt fetched for it; each run installs into a fresh copy. Exit status 77 (skipped) with a
@@ -63,13 +64,13 @@ if [ "${1:-}" = --inside ]; then
     [ -n "$(in_root fc-list ':lang=zh' family)" ] || fail "fc-list ':lang=zh' lists no face"
     face=$(in_root fc-match -f '%{family[0]}' ':lang=zh-cn')
     echo "install-test.sh: fc-match ':lang=zh-cn' gives $face"
-    in_root fc-match -f '%{lang}' ':lang=zh-cn' | tr '|' '\n' | grep -qx 'zh-cn' || fail "no face for Simplified Chinese: fc-match gives $face"
+    [[ "|$(in_root fc-match -f '%{lang}' ':lang=zh-cn')|" == *"|zh-cn|"* ]] || fail "no face for Simplified Chinese: fc-match gives $face"
     for family in 'Noto Serif CJK SC' 'Noto Sans CJK SC'; do
         [ "$(in_root fc-match -f '%{family[0]}' "$family")" = "$family" ] || fail "the window's face $family is not installed"
     done
     for program in kv4730-tool kv4730-cli kv4730-sim; do
-        in_root env MANPAGER=cat MANWIDTH=80 man "$program" 2>"$root/tmp/man.log" | grep -qE "^ *$program +- " \
-            || { cat "$root/tmp/man.log" >&2; fail "man $program shows no manual page"; }
+        page=$(in_root env MANPAGER=cat MANWIDTH=80 man "$program" 2>"$root/tmp/man.log") || true
+        grep -qE "^ *$program +- " <<<"$page" || { cat "$root/tmp/man.log" >&2; fail "man $program shows no manual page"; }
         [ "$(in_root "$program" --version)" = "$program $(dpkg-deb -f "$deb" Version | sed 's/-[^-]*$//')" ] \
             || fail "$program --version does not run in the chroot"
     done
@@ -97,15 +98,19 @@ if [ "${1:-}" = --inside ]; then
     for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
     xdpyinfo >/dev/null 2>&1 || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 
-    # The build tree's window sees exactly the fonts the installed one sees: those of the chroot,
-    # which the package brought, with the chroot's own font configuration.
+    # The build tree's window as on a fresh Debian 12 set up by tools/deps.sh: with the fonts of
+    # fonts-noto-cjk and of fonts-dejavu-core (which fontconfig brings), and no others.
+    mkdir -p "$work/fonts"
+    dpkg -L fonts-noto-cjk fonts-dejavu-core | grep -E '\.(ttf|ttc|otf)$' | while read -r font; do
+        ln -s "$font" "$work/fonts/"
+    done
     cat >"$work/fonts.conf" <<EOF
 <?xml version="1.0"?>
 <!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
 <fontconfig>
-  <dir>$root/usr/share/fonts</dir>
+  <dir>$work/fonts</dir>
   <cachedir>$work/fontconfig</cachedir>
-  <include ignore_missing="yes">$root/etc/fonts/conf.d</include>
+  <include ignore_missing="yes">/etc/fonts/conf.d</include>
 </fontconfig>
 EOF
     mkdir -p "$work/tree" "$root/root/.config/kv4730-tool"

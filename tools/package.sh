@@ -94,7 +94,7 @@ check_tree() {
     grep -qxF "Exec=$exec" "$root/share/applications/kv4730-tool.desktop" \
         || fail "$root: the menu entry does not start $exec: $(grep '^Exec=' "$root/share/applications/kv4730-tool.desktop")"
     for size in 48 128 256; do
-        file -b "$root/share/icons/hicolor/${size}x${size}/apps/kv4730-tool.png" | grep -q "PNG image data, $size x $size" \
+        [[ $(file -b "$root/share/icons/hicolor/${size}x${size}/apps/kv4730-tool.png") == "PNG image data, $size x $size,"* ]] \
             || fail "$root: the ${size} px icon is not a ${size} × ${size} PNG"
     done
     metainfo=$(echo "$root"/share/metainfo/*.metainfo.xml)
@@ -117,7 +117,7 @@ check_tree() {
     zcat "$root/share/doc/kv4730-tool/changelog.Debian.gz" >"$scratch/changelog"
     version=$(dpkg-parsechangelog -l "$scratch/changelog" -S Version)
     [ "$version" = "$(package_version "$from")" ] || fail "the changelog's entry is for $version, not $(package_version "$from")"
-    head -1 "$root/share/doc/kv4730-tool/copyright" | grep -qxF 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
+    [ "$(head -1 "$root/share/doc/kv4730-tool/copyright")" = 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ] \
         || fail "the copyright file is not in the machine-readable format"
     bash -n "$root/$(cache_value KV4730_BASH_COMPLETION_DIR "$from")/kv4730-cli" || fail "the completion is not valid bash"
 }
@@ -160,14 +160,18 @@ for field in Maintainer Section Description Homepage; do
 done
 
 # The hardening of Debian's packaged builds, read off the programs themselves.
+# (Each tool's whole output is read before it is searched: grep -q would stop reading at the
+# first match, and the tool's SIGPIPE fail the pipeline.)
 for program in "$scratch"/unpacked/usr/bin/*; do
     what=${program##*/}
-    readelf -lW "$program" | grep -q GNU_RELRO || fail "$what: no read-only relocations (-z relro)"
-    readelf -dW "$program" | grep -qE 'BIND_NOW|FLAGS_1.* NOW' || fail "$what: relocations not bound at start (-z now)"
-    readelf -hW "$program" | grep -q 'Type: *DYN' || fail "$what: not position-independent"
-    nm -D "$program" | grep -q ' __stack_chk_fail@' || fail "$what: no stack protector"
-    nm -D "$program" | grep -qE ' __[a-z0-9_]+_chk@' || fail "$what: no fortified call (-D_FORTIFY_SOURCE=2)"
-    ! readelf -SW "$program" | grep -qF '.comment' || fail "$what: still holds a .comment section"
+    headers=$(readelf -hlSdW "$program")
+    symbols=$(nm -D "$program")
+    grep -q GNU_RELRO <<<"$headers" || fail "$what: no read-only relocations (-z relro)"
+    grep -qE 'BIND_NOW|FLAGS_1.* NOW' <<<"$headers" || fail "$what: relocations not bound at start (-z now)"
+    grep -q 'Type: *DYN' <<<"$headers" || fail "$what: not position-independent"
+    grep -q ' __stack_chk_fail@' <<<"$symbols" || fail "$what: no stack protector"
+    grep -qE ' __[a-z0-9_]+_chk@' <<<"$symbols" || fail "$what: no fortified call (-D_FORTIFY_SOURCE=2)"
+    ! grep -qF '.comment' <<<"$headers" || fail "$what: still holds a .comment section"
 done
 
 # lintian reads the whole package; running as root only draws a note of its own on stderr.
