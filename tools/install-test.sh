@@ -78,7 +78,6 @@ if [ "${1:-}" = --inside ]; then
     echo "install-test.sh: man kv4730-tool, kv4730-cli and kv4730-sim open; the programs run"
 
     [ -n "$build" ] || exit 0
-    . "$KV4730_ROOT/tools/deps.sh"
     for tool in Xvfb xdotool xdpyinfo import compare convert; do
         command -v "$tool" >/dev/null || fail "$tool is missing (tools/deps.sh: KV4730_INSTALL_TEST_PACKAGES)"
     done
@@ -91,11 +90,12 @@ if [ "${1:-}" = --inside ]; then
         rm -rf "$work"
     }
     trap finish EXIT
-    display=:$((200 + RANDOM % 100))
-    Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+    # Xvfb takes a display number no other server uses, and writes it once it listens.
+    Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp 5>"$work/display" >"$work/xvfb.log" 2>&1 &
     pids+=($!)
+    for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+    display=:$(head -1 "$work/display")
     export DISPLAY=$display
-    for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
     xdpyinfo >/dev/null 2>&1 || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 
     # The build tree's window as on a fresh Debian 12 set up by tools/deps.sh: with the fonts of
