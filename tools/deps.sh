@@ -12,8 +12,9 @@ KV4730_BENCH_PACKAGES="valgrind"
 # tools/screenshots.sh: a virtual X display, its clicks and window lookups, and the shots.
 KV4730_SCREENSHOT_PACKAGES="xvfb x11-utils xdotool imagemagick"
 # tools/install-test.sh, and so test.sh: a bare Debian 12 to install the package into, and the
-# screenshots of its window.
-KV4730_INSTALL_TEST_PACKAGES="debootstrap $KV4730_SCREENSHOT_PACKAGES"
+# screenshots of its window, beside the build tree's with the fonts of a fresh machine:
+# fonts-noto-cjk above and fonts-dejavu-core, which fontconfig brings.
+KV4730_INSTALL_TEST_PACKAGES="debootstrap fonts-dejavu-core $KV4730_SCREENSHOT_PACKAGES"
 
 kv4730_install_missing() {
     local missing=() p

@@ -101,7 +101,8 @@ if [ "${1:-}" = --inside ]; then
     # The build tree's window as on a fresh Debian 12 set up by tools/deps.sh: with the fonts of
     # fonts-noto-cjk and of fonts-dejavu-core (which fontconfig brings), and no others.
     mkdir -p "$work/fonts"
-    dpkg -L fonts-noto-cjk fonts-dejavu-core | grep -E '\.(ttf|ttc|otf)$' | while read -r font; do
+    fonts=$(dpkg -L fonts-noto-cjk fonts-dejavu-core) || fail "fonts-noto-cjk or fonts-dejavu-core is not installed (tools/deps.sh)"
+    grep -E '\.(ttf|ttc|otf)$' <<<"$fonts" | while read -r font; do
         ln -s "$font" "$work/fonts/"
     done
     cat >"$work/fonts.conf" <<EOF
