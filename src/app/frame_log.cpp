@@ -5,6 +5,7 @@
 #include "serial/local_time.h"
 
 #include <QDateTime>
+#include <QDir>
 
 #include <cstdio>
 #include <span>
@@ -32,12 +33,9 @@ FrameLog::FrameLog(QObject *parent) : QObject(parent) {}
 
 bool FrameLog::open(const QString &path, QString *error)
 {
-    m_file.setFileName(path);
-    if (m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
-        return true;
-    if (error)
-        *error = m_file.errorString();
-    return false;
+    m_path = path;
+    m_lost = 0;
+    return m_output.open(path, error);
 }
 
 void FrameLog::attach(CommControl &comm)
@@ -62,13 +60,24 @@ void FrameLog::attach(CommControl &comm)
 
 void FrameLog::writeLine(const QString &text)
 {
-    if (!m_file.isOpen())
+    if (!m_output.isOpen())
         return;
-    const QByteArray line = (localIsoTime(QDateTime::currentMSecsSinceEpoch()) + u' ' + text + u'\n').toUtf8();
-    // One write per line: a reader never sees half of one unless the disk refused the rest.
-    if (m_file.write(line) != line.size() && !m_failed) {
-        m_failed = true;
-        std::fprintf(stderr, "kv4730-tool: writing the frame log %s failed: %s\n",
-                     qPrintable(m_file.fileName()), qPrintable(m_file.errorString()));
+    const QString time = localIsoTime(QDateTime::currentMSecsSinceEpoch());
+    QByteArray note;
+    if (m_lost > 0)
+        note = (time + QStringLiteral(" LOST %1 %2\n").arg(m_lost).arg(QLatin1String(m_lost == 1 ? "line" : "lines"))).toUtf8();
+    // One write for the note and the line: a pipe takes up to PIPE_BUF bytes whole or not at
+    // all, so the note never stands without its line.
+    const QByteArray bytes = note + (time + u' ' + text + u'\n').toUtf8();
+    const qint64 written = m_output.write(bytes);
+    if (written < 0) {
+        std::fprintf(stderr, "kv4730-tool: writing the frame log %s failed: %s; running without it\n",
+                     qPrintable(QDir::toNativeSeparators(m_path)), qPrintable(m_output.errorString()));
+        m_output.close();
+        return;
     }
+    if (written >= note.size())
+        m_lost = 0;
+    if (written < bytes.size())
+        ++m_lost;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QFile>
+#include "app/line_output.h"
+
 #include <QObject>
 
 class CommControl;
@@ -17,6 +18,14 @@ class CommControl;
 //
 // The bytes are written as the window shows them: a sent frame with a blank after each byte
 // (so a TX line ends in a blank), received bytes with a blank before each.
+//
+// A log is an aid, never a reason for the window to stop or wait. Lines that a slow reader's
+// pipe cannot take at once are dropped, and the next line that gets through comes after a
+// count of them, with its time:
+//
+//   2026-12-31T09:30:21.004+08:00 LOST 12 lines
+//
+// A write that fails (the reader gone, a full disk) ends the log, with one line on stderr.
 class FrameLog : public QObject
 {
 public:
@@ -29,6 +38,7 @@ public:
 private:
     void writeLine(const QString &text);
 
-    QFile m_file;
-    bool m_failed = false;
+    QString m_path;
+    LineOutput m_output;
+    qint64 m_lost = 0; // lines dropped since the last that got through
 };

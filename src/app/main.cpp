@@ -8,8 +8,18 @@
 
 #include <QApplication>
 
+#ifdef Q_OS_UNIX
+#include <csignal>
+#endif
+
 int main(int argc, char *argv[])
 {
+#ifdef Q_OS_UNIX
+    // A frame log's reader may go away at any time (a pipe into head): its next write must
+    // fail with EPIPE, which ends the log and nothing else, not raise the signal that ends
+    // the program. The window writes to no other pipe.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
     // The desktop-file name lets a Wayland compositor match the window to its menu entry and icon.
     QApplication::setApplicationName(QString::fromLatin1(kProgramDataName));
     QGuiApplication::setDesktopFileName(QString::fromLatin1(kProgramDataName));

@@ -11,5 +11,8 @@ class TrendRing;
 QByteArray trendCsv(const TrendRing &ring);
 
 // Replaces the file whole, as comm.set is replaced: on failure the old file stays as it was,
-// the function returns false and *error (when given) holds the reason.
+// the function returns false and *error (when given) holds the reason. Only a regular file or
+// a name not yet taken is written (through a link, the file the link names): a save renames
+// its new file over the name, which would put a regular file in place of a FIFO, a device or
+// a socket that some other program uses.
 bool writeTrendCsv(const QString &path, const TrendRing &ring, QString *error = nullptr);

@@ -17,8 +17,7 @@ int runAddress(const Session &s)
     if (e.outcome != Exchange::Outcome::Answer)
         return reportFailure(e, QStringLiteral("the address read"), inv.timeoutMs);
     // The reply is FA 25 02 <address> 00 and its CRC.
-    printOut(QString::number(std::uint8_t(e.reply.at(3))));
-    return ExitDone;
+    return printOut(QString::number(std::uint8_t(e.reply.at(3)))) ? ExitDone : reportOutputFailure();
 }
 
 int runSetAddress(const Session &s)
@@ -39,7 +38,7 @@ int runSetAddress(const Session &s)
         printErr(QStringLiteral("kv4730-cli: the sensor took the address change, but:"));
         return reportFailure(confirm, stationName(inv.newAddress), inv.timeoutMs);
     }
-    printOut(QStringLiteral("address %1 changed to %2; station %2 answers with %3 lx")
-                 .arg(inv.oldAddress).arg(inv.newAddress).arg(replyRegister(confirm.reply, 0)));
-    return ExitDone;
+    const bool shown = printOut(QStringLiteral("address %1 changed to %2; station %2 answers with %3 lx")
+                                    .arg(inv.oldAddress).arg(inv.newAddress).arg(replyRegister(confirm.reply, 0)));
+    return shown ? ExitDone : reportOutputFailure();
 }

@@ -57,8 +57,8 @@ int runCommand(const Session &session)
 int runCli(const QStringList &arguments)
 {
     const ParsedCommandLine parsed = parseCommandLine(arguments);
-    if (!parsed.output.isEmpty())
-        printOut(parsed.output.trimmed());
+    if (!parsed.output.isEmpty() && (!printOut(parsed.output.trimmed()) || !finishOut()))
+        return reportOutputFailure();
     if (!parsed.error.isEmpty())
         printErr(QStringLiteral("kv4730-cli: ") + parsed.error);
     if (!parsed.invocation)
@@ -84,6 +84,10 @@ int runCli(const QStringList &arguments)
     }
 
     const FrameTrace log(inv.verbose);
-    ModbusMaster master(line, target->baudRate, log);
-    return runCommand(Session{master, inv, *target});
+    ModbusMaster master(line, target->baudRate, log, inv.byteTimeoutMs);
+    const int exitCode = runCommand(Session{master, inv, *target});
+    // A command that met a failing output has said so and returned its code.
+    if (exitCode != ExitOutput && !finishOut())
+        return reportOutputFailure();
+    return exitCode;
 }

@@ -1,26 +1,59 @@
 #include "cli/console.h"
 
+#include "cli/exit_codes.h"
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 
 namespace {
 
-void writeLine(std::FILE *stream, const QString &line)
+// The system's reason for the first write to standard output that failed; 0 while none did.
+int g_outError = 0;
+
+bool writeLine(std::FILE *stream, const QString &line)
 {
     const QByteArray bytes = line.toUtf8() + '\n';
-    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stream);
-    std::fflush(stream);
+    errno = 0;
+    const bool written = std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stream) == std::size_t(bytes.size());
+    return std::fflush(stream) == 0 && written;
+}
+
+bool noteOutResult(bool written)
+{
+    if (!written && g_outError == 0)
+        g_outError = errno != 0 ? errno : EIO;
+    return written;
 }
 
 } // namespace
 
-void printOut(const QString &line)
+bool printOut(const QString &line)
 {
-    writeLine(stdout, line);
+    if (g_outError != 0)
+        return false;
+    return noteOutResult(writeLine(stdout, line));
+}
+
+bool finishOut()
+{
+    if (g_outError != 0)
+        return false;
+    errno = 0;
+    return noteOutResult(std::fflush(stdout) == 0 && !std::ferror(stdout));
+}
+
+int reportOutputFailure()
+{
+    printErr(QStringLiteral("kv4730-cli: cannot write to standard output: %1")
+                 .arg(QString::fromLocal8Bit(std::strerror(g_outError != 0 ? g_outError : EIO))));
+    return ExitOutput;
 }
 
 void printErr(const QString &line)
 {
+    // Nowhere is left to tell of a failure here; standard output's results are what count.
     writeLine(stderr, line);
 }
 

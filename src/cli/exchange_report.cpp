@@ -26,6 +26,11 @@ QString failureReason(const Exchange &exchange, const QString &who, int timeoutM
 int reportFailure(const Exchange &exchange, const QString &who, int timeoutMs)
 {
     printErr(QStringLiteral("kv4730-cli: ") + failureReason(exchange, who, timeoutMs));
+    return exitCodeOf(exchange);
+}
+
+int exitCodeOf(const Exchange &exchange)
+{
     switch (exchange.outcome) {
     case Exchange::Outcome::Answer:
         return ExitDone;

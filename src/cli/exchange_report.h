@@ -11,6 +11,8 @@
 QString failureReason(const Exchange &exchange, const QString &who, int timeoutMs);
 // The exit code of an exchange that brought no answer, after printing its reason.
 int reportFailure(const Exchange &exchange, const QString &who, int timeoutMs);
+// The exit code an exchange's outcome stands for: 0 for an answer, else its failure's.
+int exitCodeOf(const Exchange &exchange);
 
 // A write of one register is answered by the echo of the request: false, after saying how
 // they differ, when the reply is not that echo.

@@ -7,4 +7,5 @@ enum ExitCode : int {
     ExitPort = 3,        // the port cannot be opened, or went away
     ExitNoReply = 4,     // no reply within the time-out, after every retry
     ExitBadReply = 5,    // an exception reply or a malformed reply
+    ExitOutput = 6,      // standard output refused the results (a full disk, a closed pipe)
 };

@@ -31,6 +31,12 @@ void FrameTrace::received(const QByteArray &bytes, const QString &note) const
     printErr(line);
 }
 
+void FrameTrace::dropped(const QByteArray &bytes) const
+{
+    if (m_enabled)
+        printErr(now() + QStringLiteral(" DROP") + ReceivedText(bytes));
+}
+
 void FrameTrace::event(const QString &text) const
 {
     if (m_enabled)

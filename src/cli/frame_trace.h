@@ -16,6 +16,9 @@ public:
     void sent(std::span<const std::uint8_t> frame) const;
     // note: why the bytes were not taken as the reply ("discarded", "CRC error" …), or empty.
     void received(const QByteArray &bytes, const QString &note = {}) const;
+    // Bytes that came while no reply was awaited (the rest of a bad reply, a late one, an
+    // unasked frame), let go before the next request.
+    void dropped(const QByteArray &bytes) const;
     void event(const QString &text) const;
 
 private:

@@ -1,6 +1,7 @@
 #include "cli/invocation.h"
 
 #include "cli/exit_codes.h"
+#include "cli/modbus_master.h"
 #include "modbus/number_text.h"
 #include "modbus/parameter_map.h"
 #include "modbus/request_frame.h"
@@ -17,24 +18,32 @@ const char *const Description =
     "\n"
     "Commands:\n"
     "  read [--registers N]        one measurement query: the lux, or registers 0..N-1 (N 1-%1)\n"
-    "  watch [--interval MS] [--count N] [--csv]\n"
+    "  watch [--interval MS] [--count N] [--csv] [--time local]\n"
     "                              a query every MS ms (default 1000, at least 50): time, station, lux;\n"
-    "                              Ctrl-C ends it with a summary on standard error\n"
+    "                              Ctrl-C (or SIGTERM, SIGHUP) ends it with a summary on standard error\n"
     "  get PARAM                   read a parameter: scale, mode, upload-interval, correction, or row 0-5\n"
     "  set PARAM VALUE             write a parameter (refused outside its range) and check the echo\n"
     "  address                     read the bus address (exactly one sensor may be on the line)\n"
     "  set-address OLD NEW         change the bus address (1-%2), then query the new address\n"
-    "  scan [--from A] [--to B]    query stations A..B (default 1-247) with a short time-out\n"
+    "  scan [--from A] [--to B]    query stations A..B (default 1-247) with a short time-out; a station\n"
+    "                              that answers with an exception is listed with it and counts as found\n"
     "\n"
     "Without --port and --baud the window's comm.set gives them: beside the program, or in\n"
     "~/.config/kv4730-tool when installed; COMn links are looked up in the same place.\n"
+    "\n"
+    "A reply is read until the length its first bytes announce, however it is cut into bursts\n"
+    "(a USB adapter delivers them at its latency timer): --timeout for its first byte,\n"
+    "--byte-timeout for each pause within it.\n"
     "\n"
     "Exit codes:\n"
     "  0  done\n"
     "  2  bad usage or a refused value (nothing was sent)\n"
     "  3  the port cannot be opened (missing, in use, permission) or went away\n"
     "  4  no reply\n"
-    "  5  exception reply or malformed reply";
+    "  5  exception reply or malformed reply\n"
+    "  6  standard output cannot be written (a full disk, a closed descriptor)\n"
+    "A watch exits 0 once any query was answered; with none answered, with the code of its last\n"
+    "failure (4 or 5).";
 
 struct Range
 {
@@ -182,6 +191,7 @@ struct CommandOption
 constexpr CommandOption CommandOptions[] = {
     {"registers", Invocation::Command::Read}, {"interval", Invocation::Command::Watch},
     {"count", Invocation::Command::Watch},    {"csv", Invocation::Command::Watch},
+    {"time", Invocation::Command::Watch},
     {"from", Invocation::Command::Scan},      {"to", Invocation::Command::Scan},
 };
 
@@ -208,13 +218,17 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         {QStringLiteral("port"), QStringLiteral("COMn (the COMn link where comm.set lives, else /dev/ttyS<n-1>) or a device path."), QStringLiteral("P")},
         {QStringLiteral("baud"), QStringLiteral("Baud rate, 8N1 (300-115200)."), QStringLiteral("B")},
         {QStringLiteral("station"), QStringLiteral("Station address, 1-%1 (default 1).").arg(HighestStation), QStringLiteral("N")},
-        {QStringLiteral("timeout"), QStringLiteral("Time-out for a reply in ms, 1-60000 (default 1000; scan: the reply's time on the wire + 20 ms)."), QStringLiteral("MS")},
+        {QStringLiteral("timeout"), QStringLiteral("Time-out for the first byte of a reply in ms, 1-60000 (default 1000; scan: the reply's time on the wire + 20 ms)."), QStringLiteral("MS")},
+        {QStringLiteral("byte-timeout"), QStringLiteral("Longest pause within a reply in ms, 1-60000 (default %1).").arg(DefaultByteTimeoutMs), QStringLiteral("MS")},
         {QStringLiteral("retries"), QStringLiteral("Tries after a missed or malformed reply, 0-100 (default 1; scan: 0)."), QStringLiteral("N")},
-        {QStringLiteral("v"), QStringLiteral("Every frame sent and received on standard error.")},
+        {QStringLiteral("v"), QStringLiteral("Every frame sent and received on standard error, and as DROP the bytes let go before a request.")},
         {QStringLiteral("registers"), QStringLiteral("read: print registers 0..N-1, N 1-%1.").arg(MaxMeasurementRegisters), QStringLiteral("N")},
         {QStringLiteral("interval"), QStringLiteral("watch: ms between queries, 50-86400000 (default 1000)."), QStringLiteral("MS")},
         {QStringLiteral("count"), QStringLiteral("watch: stop after N queries (default: until stopped)."), QStringLiteral("N")},
         {QStringLiteral("csv"), QStringLiteral("watch: CSV with a header time,station,lux.")},
+        {QStringLiteral("time"), QStringLiteral("watch: rfc3339 (default, 2026-12-31T09:30:18.123+08:00) or local "
+                                                "(2026-12-31 09:30:18.123, local time without offset, which "
+                                                "LibreOffice and Excel read as a date)."), QStringLiteral("STYLE")},
         {QStringLiteral("from"), QStringLiteral("scan: first station (default 1)."), QStringLiteral("A")},
         {QStringLiteral("to"), QStringLiteral("scan: last station (default 247)."), QStringLiteral("B")},
     };
@@ -285,6 +299,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     check.option(QStringLiteral("station"), {1, HighestStation}, inv.station);
     check.option(QStringLiteral("timeout"), {1, 60000}, inv.timeoutMs);
     inv.timeoutGiven = parser.isSet(QStringLiteral("timeout"));
+    check.option(QStringLiteral("byte-timeout"), {1, 60000}, inv.byteTimeoutMs);
     if (inv.command == Invocation::Command::Scan && !parser.isSet(QStringLiteral("retries")))
         inv.retries = 0;
     check.option(QStringLiteral("retries"), {0, 100}, inv.retries);
@@ -293,6 +308,13 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     check.option(QStringLiteral("interval"), {50, 86'400'000}, inv.intervalMs);
     check.option(QStringLiteral("count"), {1, 1'000'000'000}, inv.count);
     inv.csv = parser.isSet(QStringLiteral("csv"));
+    if (parser.isSet(QStringLiteral("time"))) {
+        const QString style = parser.value(QStringLiteral("time"));
+        if (style == QLatin1String("local"))
+            inv.timeStyle = TimeStyle::Local;
+        else if (style != QLatin1String("rfc3339"))
+            check.fail(QStringLiteral("--time takes rfc3339 or local, not \"%1\"").arg(style));
+    }
     check.option(QStringLiteral("from"), {1, 247}, inv.from);
     check.option(QStringLiteral("to"), {1, 247}, inv.to);
     if (inv.from > inv.to)

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "cli/modbus_master.h"
+#include "cli/reading_time.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -16,8 +19,9 @@ struct Invocation
     std::optional<QString> port;   // COMn or a device path; else comm.set's
     std::optional<qint32> baud;    // else comm.set's
     int station = 1;
-    int timeoutMs = 1000;
+    int timeoutMs = 1000;          // for the first byte of a reply
     bool timeoutGiven = false;
+    int byteTimeoutMs = DefaultByteTimeoutMs; // for each pause within a reply
     int retries = 1;
     bool verbose = false;
 
@@ -25,6 +29,7 @@ struct Invocation
     int intervalMs = 1000;         // watch
     int count = 0;                 // watch: 0 runs until stopped
     bool csv = false;              // watch
+    TimeStyle timeStyle = TimeStyle::Rfc3339; // watch
     int from = 1, to = 247;        // scan
 
     int row = 0;                   // get, set

@@ -28,6 +28,11 @@ std::optional<LineTarget> resolveLineTarget(const std::optional<QString> &port, 
     std::optional<StoredSettings> stored;
     const QString settingsPath = settingsFilePath(settingsDir);
     if (!port || !baud) {
+        if (settingsDir.isEmpty()) {
+            *error = QStringLiteral("no %1 and no settings directory to read comm.set from: give --port and --baud")
+                         .arg(port ? QStringLiteral("--baud") : QStringLiteral("--port"));
+            return std::nullopt;
+        }
         stored = readSettingsFile(settingsPath);
         if (!stored) {
             *error = QStringLiteral("no %1 and no usable settings file %2: give --port (COMn or a device path) and --baud")

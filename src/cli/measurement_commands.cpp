@@ -8,7 +8,7 @@
 #include "cli/line_timing.h"
 #include "cli/lux_query.h"
 #include "cli/stop_request.h"
-#include "serial/local_time.h"
+#include "cli/reading_time.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -55,12 +55,12 @@ int runRead(const Session &s)
     const Exchange e = s.master.exchange(luxQuery(inv.station, registers), inv.timeoutMs, inv.retries);
     if (e.outcome != Exchange::Outcome::Answer)
         return reportFailure(e, stationName(inv.station), inv.timeoutMs);
-    if (inv.registers == 0) {
-        printOut(QString::number(replyRegister(e.reply, 0)));
-        return ExitDone;
+    if (inv.registers == 0)
+        return printOut(QString::number(replyRegister(e.reply, 0))) ? ExitDone : reportOutputFailure();
+    for (int i = 0; i < registers; ++i) {
+        if (!printOut(QStringLiteral("%1 %2").arg(i).arg(replyRegister(e.reply, i))))
+            return reportOutputFailure();
     }
-    for (int i = 0; i < registers; ++i)
-        printOut(QStringLiteral("%1 %2").arg(i).arg(replyRegister(e.reply, i)));
     return ExitDone;
 }
 
@@ -69,8 +69,8 @@ int runWatch(const Session &s)
     const Invocation &inv = s.invocation;
     const StopRequest stop;
     const QChar separator = inv.csv ? u',' : u' ';
-    if (inv.csv)
-        printOut(QStringLiteral("time,station,lux"));
+    if (inv.csv && !printOut(QStringLiteral("time,station,lux")))
+        return reportOutputFailure();
 
     const RequestFrame query = luxQuery(inv.station);
     WatchFigures figures;
@@ -78,11 +78,14 @@ int runWatch(const Session &s)
     clock.start();
     qint64 nextMs = 0;
     int result = ExitDone;
+    // With no answer at all, the watch ends with the code of the last failure: what the line
+    // did last is what a script acts on, and what the last message on standard error says.
+    int lastFailure = ExitDone;
     while (!stop.requested() && (inv.count == 0 || figures.sent < inv.count)) {
         stop.sleepMs(nextMs - clock.elapsed());
         if (stop.requested())
             break;
-        const QString time = localIsoTime(QDateTime::currentMSecsSinceEpoch());
+        const QString time = readingTime(QDateTime::currentMSecsSinceEpoch(), inv.timeStyle);
         const Exchange e = s.master.exchange(query, inv.timeoutMs, inv.retries);
         ++figures.sent;
         QString value;
@@ -91,10 +94,14 @@ int runWatch(const Session &s)
             figures.add(lux);
             value = QString::number(lux);
         }
-        printOut(time + separator + QString::number(inv.station) + separator + value);
+        if (!printOut(time + separator + QString::number(inv.station) + separator + value)) {
+            result = reportOutputFailure();
+            break;
+        }
         if (e.outcome != Exchange::Outcome::Answer) {
             printErr(QStringLiteral("kv4730-cli: ") + time + u' '
                      + failureReason(e, stationName(inv.station), inv.timeoutMs));
+            lastFailure = exitCodeOf(e);
             if (e.outcome == Exchange::Outcome::LineLost) {
                 result = ExitPort;
                 break;
@@ -106,9 +113,9 @@ int runWatch(const Session &s)
             nextMs += (clock.elapsed() - nextMs) / inv.intervalMs * inv.intervalMs + inv.intervalMs;
     }
     printErr(QStringLiteral("kv4730-cli: watch: ") + figures.summary());
-    // A watch that ran out its count without a single answer saw no sensor.
-    if (result == ExitDone && !stop.requested() && figures.answered == 0 && figures.sent > 0)
-        return ExitNoReply;
+    // A watch that never got an answer saw no working sensor, however it was ended.
+    if (result == ExitDone && figures.answered == 0)
+        return lastFailure;
     return result;
 }
 
@@ -131,15 +138,17 @@ int runScan(const Session &s)
             clearProgress();
         switch (e.outcome) {
         case Exchange::Outcome::Answer:
+        case Exchange::Outcome::Exception:
+            // An exception reply is an answer too: a station is there, and it says what it
+            // thinks of the query.
             ++found;
-            printOut(QStringLiteral("%1 %2").arg(station).arg(replyRegister(e.reply, 0)));
+            if (!printOut(QStringLiteral("%1 %2").arg(station).arg(e.outcome == Exchange::Outcome::Answer
+                                                                      ? QString::number(replyRegister(e.reply, 0))
+                                                                      : exceptionText(e.exceptionCode))))
+                return reportOutputFailure();
             break;
         case Exchange::Outcome::LineLost:
             return reportFailure(e, stationName(station), timeoutMs);
-        case Exchange::Outcome::Exception:
-            // An exception is an answer: a station is there.
-            ++found;
-            [[fallthrough]];
         default:
             // A garbled reply may be two stations at one address.
             printErr(QStringLiteral("kv4730-cli: ") + failureReason(e, stationName(station), timeoutMs));

@@ -5,20 +5,17 @@
 #include "serial/frame_text.h"
 #include "serial/serial_line.h"
 
-#include <QDeadlineTimer>
-
 #include <algorithm>
-#include <chrono>
 
-ModbusMaster::ModbusMaster(SerialLine &line, qint32 baudRate, const FrameTrace &log)
+ModbusMaster::ModbusMaster(SerialLine &line, qint32 baudRate, const FrameTrace &log, int byteTimeoutMs)
     : m_line(line)
     , m_log(log)
+    , m_reader(line, log)
     , m_baudRate(baudRate)
     , m_silenceNs(frameSilenceNs(baudRate))
+    , m_byteTimeoutNs(qint64(byteTimeoutMs) * 1'000'000)
+    , m_quietNs(m_silenceNs)
 {
-    m_clock.start();
-    // Whatever the line held before we opened it is as old as the line.
-    m_lastByteNs = -m_silenceNs;
 }
 
 Exchange ModbusMaster::exchange(const RequestFrame &request, int timeoutMs, int retries)
@@ -33,26 +30,11 @@ Exchange ModbusMaster::exchange(const RequestFrame &request, int timeoutMs, int 
     return result;
 }
 
-void ModbusMaster::awaitSilence(qint64 limitNs)
-{
-    const qint64 giveUpNs = m_clock.nsecsElapsed() + limitNs;
-    for (;;) {
-        const qint64 waitNs = std::max<qint64>(m_lastByteNs + m_silenceNs - m_clock.nsecsElapsed(), 0);
-        const QByteArray stale = m_line.read(QDeadlineTimer(std::chrono::nanoseconds(waitNs), Qt::PreciseTimer));
-        if (stale.isEmpty())
-            return;
-        noteArrival();
-        m_log.received(stale, QStringLiteral("not awaited, discarded"));
-        // A line that never falls silent still gets its request, which then fails as it will.
-        if (m_clock.nsecsElapsed() > giveUpNs)
-            return;
-    }
-}
-
 Exchange ModbusMaster::attempt(const RequestFrame &request, int timeoutMs)
 {
     Exchange result;
-    awaitSilence(qint64(timeoutMs) * 1'000'000);
+    m_reader.settle(m_quietNs, qint64(timeoutMs) * 1'000'000 + m_quietNs);
+    m_quietNs = m_silenceNs;
     m_log.sent(request);
     const QByteArray frame = frameBytes(request);
     if (!m_line.write(frame)) {
@@ -62,39 +44,31 @@ Exchange ModbusMaster::attempt(const RequestFrame &request, int timeoutMs)
 
     // The write returns once the driver holds the bytes; the time-out runs from the end of
     // the request on the wire, as a reply cannot begin before it.
-    const qint64 waitNs = wireNs(m_baudRate, int(frame.size())) + qint64(timeoutMs) * 1'000'000;
-    QByteArray received = m_line.read(QDeadlineTimer(std::chrono::nanoseconds(waitNs), Qt::PreciseTimer));
-    if (received.isEmpty()) {
-        if (m_line.isLost()) {
-            result.outcome = Exchange::Outcome::LineLost;
-            return result;
-        }
-        m_log.event(QStringLiteral("no reply within %1 ms").arg(timeoutMs));
-        return result;
-    }
-    noteArrival();
-
-    ReplyCheck check = checkReply(request, received, false);
-    while (check.verdict == ReplyCheck::Verdict::Incomplete) {
-        const QByteArray more = m_line.read(QDeadlineTimer(std::chrono::nanoseconds(m_silenceNs), Qt::PreciseTimer));
-        if (!more.isEmpty()) {
-            noteArrival();
-            received += more;
-        }
-        check = checkReply(request, received, more.isEmpty());
-    }
-    result.reply = received;
-    if (m_line.isLost()) {
+    const qint64 firstByteNs = wireNs(m_baudRate, int(frame.size())) + qint64(timeoutMs) * 1'000'000;
+    const ReplyReader::Reply reply = m_reader.read(request, firstByteNs, m_byteTimeoutNs);
+    result.reply = reply.bytes;
+    if (reply.lineLost) {
         result.outcome = Exchange::Outcome::LineLost;
         return result;
     }
+    if (reply.bytes.isEmpty()) {
+        m_log.event(QStringLiteral("no reply within %1 ms").arg(timeoutMs));
+        return result;
+    }
     // The check leaves the code 0 and the problem empty where they do not apply.
-    result.exceptionCode = check.exceptionCode;
-    result.problem = check.problem;
-    const bool exception = check.verdict == ReplyCheck::Verdict::Exception;
-    result.outcome = check.verdict == ReplyCheck::Verdict::Answer ? Exchange::Outcome::Answer
-                     : exception                                  ? Exchange::Outcome::Exception
-                                                                  : Exchange::Outcome::Malformed;
-    m_log.received(received, exception ? exceptionText(check.exceptionCode) : check.problem);
+    result.exceptionCode = reply.check.exceptionCode;
+    result.problem = reply.check.problem;
+    switch (reply.check.verdict) {
+    case ReplyCheck::Verdict::Answer:
+        result.outcome = Exchange::Outcome::Answer;
+        break;
+    case ReplyCheck::Verdict::Exception:
+        result.outcome = Exchange::Outcome::Exception;
+        break;
+    default:
+        result.outcome = Exchange::Outcome::Malformed;
+        m_quietNs = std::max(m_silenceNs, m_byteTimeoutNs);
+        break;
+    }
     return result;
 }

@@ -15,8 +15,8 @@ int runGet(const Session &s)
     const Exchange e = s.master.exchange(request, inv.timeoutMs, inv.retries);
     if (e.outcome != Exchange::Outcome::Answer)
         return reportFailure(e, stationName(inv.station), inv.timeoutMs);
-    printOut(QString::fromStdString(parameterText(inv.row, replyRegister(e.reply, 0))));
-    return ExitDone;
+    const QString value = QString::fromStdString(parameterText(inv.row, replyRegister(e.reply, 0)));
+    return printOut(value) ? ExitDone : reportOutputFailure();
 }
 
 int runSet(const Session &s)
@@ -29,6 +29,6 @@ int runSet(const Session &s)
         return reportFailure(e, stationName(inv.station), inv.timeoutMs);
     if (!echoMatches(request, e.reply))
         return ExitBadReply;
-    printOut(QString::fromStdString(parameterText(inv.row, inv.registerValue)));
-    return ExitDone;
+    const QString value = QString::fromStdString(parameterText(inv.row, inv.registerValue));
+    return printOut(value) ? ExitDone : reportOutputFailure();
 }

@@ -17,19 +17,30 @@ std::uint8_t at(const QByteArray &bytes, int i)
     return static_cast<std::uint8_t>(bytes.at(i));
 }
 
+int registersAsked(const RequestFrame &request)
+{
+    return request[4] << 8 | request[5];
+}
+
+bool readsRegisters(const RequestFrame &request)
+{
+    return request[1] == 0x03 || request[1] == 0x04;
+}
+
 // The length of the whole reply, as far as the bytes so far tell it; 0 while unknown.
 int expectedLength(const RequestFrame &request, const QByteArray &received)
 {
-    const std::uint8_t function = request[1];
-    if (received.size() >= 2 && at(received, 1) == (function | ExceptionFlag))
-        return ExceptionLength;
-    if (received.size() >= 2 && at(received, 1) != function)
+    // The second byte tells a reply from an exception reply.
+    if (received.size() < 2)
         return 0;
+    const std::uint8_t function = request[1];
+    if (at(received, 1) == (function | ExceptionFlag))
+        return ExceptionLength;
     switch (function) {
     case 0x03:
     case 0x04:
-        // station, function, byte count, the registers, CRC; the count byte gives the length.
-        return received.size() >= 3 ? 5 + at(received, 2) : 5 + 2 * (request[4] << 8 | request[5]);
+        // station, function, byte count, the registers, CRC.
+        return 5 + 2 * registersAsked(request);
     case 0x06:
         return 8; // the echo of the request
     case 0x25:
@@ -42,6 +53,28 @@ int expectedLength(const RequestFrame &request, const QByteArray &received)
 ReplyCheck malformed(QString problem)
 {
     return {ReplyCheck::Verdict::Malformed, 0, std::move(problem)};
+}
+
+QString bytesText(int count)
+{
+    return count == 1 ? QStringLiteral("1 byte") : QStringLiteral("%1 bytes").arg(count);
+}
+
+// What makes the first bytes something other than the start of this request's reply; empty
+// while they can still begin it.
+QString wrongStart(const RequestFrame &request, const QByteArray &received)
+{
+    const qsizetype size = received.size();
+    if (size >= 1 && at(received, 0) != request[0])
+        return QStringLiteral("reply from station %1, not %2").arg(at(received, 0)).arg(request[0]);
+    if (size < 2)
+        return {};
+    const std::uint8_t function = at(received, 1);
+    if (function != request[1] && function != (request[1] | ExceptionFlag))
+        return QStringLiteral("function %1 in reply to function %2").arg(FormatHex(function), FormatHex(request[1]));
+    if (function == request[1] && readsRegisters(request) && size >= 3 && at(received, 2) != 2 * registersAsked(request))
+        return QStringLiteral("%1 data bytes for %2 registers").arg(at(received, 2)).arg(registersAsked(request));
+    return {};
 }
 
 // The standard's names of the exception codes ("ILLEGAL DATA ADDRESS"); other codes have none.
@@ -63,32 +96,24 @@ QString exceptionName(int code)
 
 } // namespace
 
-ReplyCheck checkReply(const RequestFrame &request, const QByteArray &received, bool frameEnded)
+ReplyCheck checkReply(const RequestFrame &request, const QByteArray &received, bool timedOut)
 {
     const int size = int(received.size());
-    const int expected = expectedLength(request, received);
     if (size > MaxFrameBytes)
         return malformed(QStringLiteral("more than %1 bytes without a pause").arg(MaxFrameBytes));
-    if (!frameEnded && (expected == 0 || size < expected))
+    if (const QString wrong = wrongStart(request, received); !wrong.isEmpty())
+        return malformed(wrong);
+    const int expected = expectedLength(request, received);
+    if ((expected == 0 || size < expected) && !timedOut)
         return {};
-    if (size < 4)
-        return malformed(QStringLiteral("%1 bytes, shorter than any reply").arg(size));
     if (expected != 0 && size != expected)
-        return malformed(QStringLiteral("%1 bytes where the reply has %2").arg(size).arg(expected));
+        return malformed(QStringLiteral("%1 where the reply has %2").arg(bytesText(size)).arg(expected));
+    if (size < 4)
+        return malformed(QStringLiteral("%1, shorter than any reply").arg(bytesText(size)));
     if (!crcHolds(std::span(reinterpret_cast<const std::uint8_t *>(received.constData()), std::size_t(size))))
         return malformed(QStringLiteral("CRC error"));
-    if (at(received, 0) != request[0])
-        return malformed(QStringLiteral("reply from station %1, not %2").arg(at(received, 0)).arg(request[0]));
-    const std::uint8_t function = at(received, 1);
-    if (function != request[1] && function != (request[1] | ExceptionFlag))
-        return malformed(QStringLiteral("function %1 in reply to function %2").arg(FormatHex(function), FormatHex(request[1])));
-    if (function != request[1])
+    if (at(received, 1) != request[1])
         return {ReplyCheck::Verdict::Exception, at(received, 2), {}};
-    if (request[1] == 0x03 || request[1] == 0x04) {
-        const int registers = request[4] << 8 | request[5];
-        if (at(received, 2) != 2 * registers)
-            return malformed(QStringLiteral("%1 data bytes for %2 registers").arg(at(received, 2)).arg(registers));
-    }
     return {ReplyCheck::Verdict::Answer, 0, {}};
 }
 

@@ -16,9 +16,14 @@ struct ReplyCheck
     QString problem; // Malformed: what is wrong, for the operator
 };
 
-// received: every byte since the request. frameEnded: the line has been silent for 3.5
-// characters after them, which ends a frame however long it is.
-ReplyCheck checkReply(const RequestFrame &request, const QByteArray &received, bool frameEnded);
+// received: every byte since the request. timedOut: no further byte came within the
+// inter-byte time-out, so what is there is all there will be.
+//
+// A reply is whole once the length its first bytes announce is in, whatever pauses came
+// between its bytes (a USB adapter hands them over in bursts). It is malformed as soon as a
+// byte cannot be part of it: another station, another function, a byte count that does not
+// fit the registers asked; bytes that came in with it beyond its length make it malformed too.
+ReplyCheck checkReply(const RequestFrame &request, const QByteArray &received, bool timedOut);
 
 // "exception 02 ILLEGAL DATA ADDRESS"
 QString exceptionText(int code);

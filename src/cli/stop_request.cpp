@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <csignal>
 #include <ctime>
+#include <iterator>
 
 namespace {
 
 volatile std::sig_atomic_t g_stop = 0;
-struct sigaction g_oldInt {};
-struct sigaction g_oldTerm {};
+// A terminal's hang-up, an operator's kill and Ctrl-C alike end the loop with its summary.
+constexpr int StopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction g_old[std::size(StopSignals)] {};
 
 void onSignal(int)
 {
@@ -27,14 +29,14 @@ StopRequest::StopRequest()
     sigemptyset(&action.sa_mask);
     // No SA_RESTART: a sleep is cut short by the signal.
     action.sa_flags = 0;
-    sigaction(SIGINT, &action, &g_oldInt);
-    sigaction(SIGTERM, &action, &g_oldTerm);
+    for (std::size_t i = 0; i < std::size(StopSignals); ++i)
+        sigaction(StopSignals[i], &action, &g_old[i]);
 }
 
 StopRequest::~StopRequest()
 {
-    sigaction(SIGINT, &g_oldInt, nullptr);
-    sigaction(SIGTERM, &g_oldTerm, nullptr);
+    for (std::size_t i = 0; i < std::size(StopSignals); ++i)
+        sigaction(StopSignals[i], &g_old[i], nullptr);
 }
 
 bool StopRequest::requested() const

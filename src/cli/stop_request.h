@@ -2,7 +2,7 @@
 
 #include <QtGlobal>
 
-// SIGINT and SIGTERM, while one of these lives, ask the running loop to end instead of
+// SIGINT, SIGTERM and SIGHUP, while one of these lives, ask the running loop to end instead of
 // ending the process, so that it can finish its exchange and print its summary.
 class StopRequest
 {

@@ -101,7 +101,10 @@ void PortSelection::saveSettings()
     const bool saved = writeSettingsFile(m_settingsPath, m_state.CommNum, m_state.CommRate);
     const bool opened = m_comm.PortOpen();
     if (!saved) {
-        m_prompter.message(QStringLiteral("串口设置保存失败：无法写入文件 ") + QDir::toNativeSeparators(m_settingsPath),
+        // No path: the environment gave no settings directory (HOME unset, say).
+        m_prompter.message(m_settingsPath.isEmpty()
+                               ? QStringLiteral("串口设置保存失败：没有设置目录（HOME 未设置或不是绝对路径）")
+                               : QStringLiteral("串口设置保存失败：无法写入文件 ") + QDir::toNativeSeparators(m_settingsPath),
                            QStringLiteral("系统信息"), Prompter::Icon::Warning);
     }
     if (!opened)

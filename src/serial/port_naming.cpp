@@ -39,6 +39,9 @@ QString portDeviceName(std::int16_t n, const QString &programDir)
     Q_UNUSED(programDir);
     return comName(n);
 #else
+    // No settings directory: no links, and none looked for in the working directory instead.
+    if (programDir.isEmpty())
+        return pcSerialPort(n);
     const QFileInfo local = besideProgram(n, programDir);
     return namesSomething(local) ? local.absoluteFilePath() : pcSerialPort(n);
 #endif
@@ -47,7 +50,7 @@ QString portDeviceName(std::int16_t n, const QString &programDir)
 QString portDescription(std::int16_t n, const QString &programDir)
 {
 #ifndef Q_OS_WIN
-    if (n >= 1) {
+    if (n >= 1 && !programDir.isEmpty()) {
         const QFileInfo local = besideProgram(n, programDir);
         if (local.isSymLink())
             return local.symLinkTarget();

@@ -12,7 +12,8 @@ QString comName(std::int16_t n);
 // user's configuration directory for an installed one: `ln -s /dev/ttyUSB0 COM4` there makes
 // COM4 that adapter), else /dev/ttyS<n-1>, the PC's n-th serial port. A COMn link whose target
 // is gone still names the port: the port then fails to open instead of silently opening a
-// different device under the operator's choice. Port numbers below 1 name no device (empty text).
+// different device under the operator's choice. With no settings directory (programDir empty)
+// port n is /dev/ttyS<n-1>. Port numbers below 1 name no device (empty text).
 QString portDeviceName(std::int16_t n, const QString &programDir);
 
 // The device an entry of the port list stands for, for a tooltip: the target of a COMn link,

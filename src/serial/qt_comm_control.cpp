@@ -53,9 +53,14 @@ bool QtCommControl::openDevice(std::int16_t port, qint32 baudRate)
     m_lineLost = false;
     m_port.clearError();
     setUpSensorLine(m_port, device, baudRate);
-    // QSerialPort locks the port (a lock file and TIOCEXCL), so a port in use fails here.
+    // QSerialPort locks the port (a lock file and TIOCEXCL), so a port in use fails here; the
+    // flock refuses it to root as well.
     if (!m_port.open(QIODevice::ReadWrite))
         return false;
+    if (!lockOpenLine(m_port)) {
+        m_port.close();
+        return false;
+    }
     return true;
 }
 

@@ -34,6 +34,12 @@ SerialLine::OpenFailure SerialLine::open(const QString &device, qint32 baudRate,
     m_port.clearError();
     setUpSensorLine(m_port, device, baudRate);
     if (m_port.open(QIODevice::ReadWrite)) {
+        if (!lockOpenLine(m_port)) {
+            m_port.close();
+            if (detail)
+                *detail = QStringLiteral("the device is locked by another program");
+            return OpenFailure::InUse;
+        }
         m_port.clear(QSerialPort::AllDirections);
         return OpenFailure::None;
     }

@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include <charconv>
 #include <limits>
@@ -93,6 +92,10 @@ private:
 
 QString settingsFilePath(const QString &programDir)
 {
+    // Without a directory there is no file: never "/comm.set" or one relative to wherever the
+    // program was started.
+    if (programDir.isEmpty())
+        return {};
     return programDir + QStringLiteral("/comm.set");
 }
 
@@ -130,39 +133,6 @@ QByteArray settingsLine(std::int16_t commNum, std::int16_t commRate)
     return QByteArray::number(commNum) + ',' + QByteArray::number(commRate) + "\r\n";
 }
 
-// QSaveFile writes into a temporary file named after the target, a dot and six random letters
-// (QTemporaryFile's template), which has a name in the directory at the latest just before the
-// rename. A save killed in between leaves it behind, holding nothing yet or exactly one line
-// as settingsLine() makes it. A file is taken for such a leftover only when its name and its
-// content both say so, so that a copy the operator keeps as "comm.set.backup" stays; and only
-// a plain file (the listing below holds no links or directories): those are never ours.
-bool isSaveLeftover(const QFileInfo &candidate, const QRegularExpression &name)
-{
-    if (!name.match(candidate.fileName()).hasMatch())
-        return false;
-    constexpr qint64 LongestLine = 15; // "-32768,-32768\r\n"
-    if (candidate.size() > LongestLine)
-        return false;
-    QFile file(candidate.filePath());
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    static const QRegularExpression line(QStringLiteral("\\A(-?[0-9]{1,5},-?[0-9]{1,5}\r\n)?\\z"));
-    return line.match(QString::fromLatin1(file.read(LongestLine + 1))).hasMatch();
-}
-
-void removeSaveLeftovers(const QString &path)
-{
-    const QFileInfo target(path);
-    const QRegularExpression name(QRegularExpression::anchoredPattern(
-        QRegularExpression::escape(target.fileName()) + QStringLiteral("\\.[A-Za-z]{6}")));
-    const QFileInfoList candidates = target.absoluteDir().entryInfoList(
-        {target.fileName() + QStringLiteral(".??????")}, QDir::Files | QDir::Hidden | QDir::NoSymLinks);
-    for (const QFileInfo &candidate : candidates) {
-        if (isSaveLeftover(candidate, name))
-            QFile::remove(candidate.filePath());
-    }
-}
-
 } // namespace
 
 bool writeSettingsFile(const QString &path, std::int16_t commNum, std::int16_t commRate, QString *error)
@@ -175,10 +145,13 @@ bool writeSettingsFile(const QString &path, std::int16_t commNum, std::int16_t c
         return false;
     };
 
+    if (path.isEmpty())
+        return fail(QStringLiteral("no settings directory"));
     const QString dir = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(dir))
         return fail(QStringLiteral("cannot make the directory %1").arg(dir));
 
-    removeSaveLeftovers(path);
-    return replaceFileWhole(path, content, error);
+    // A fixed name that only this program makes: what a killed save leaves is recognised by the
+    // name alone, and no copy the operator keeps beside comm.set can be taken for it.
+    return replaceFileThrough(path, QStringLiteral(".comm.set.saving"), content, error);
 }

@@ -16,6 +16,7 @@ struct StoredSettings
 // The rate a stored rate of 0 stands for.
 inline constexpr std::int16_t DefaultCommRate = 9600;
 
+// Empty when programDir is (no settings directory): reading that gives nullopt, writing fails.
 QString settingsFilePath(const QString &programDir);
 
 // The stored port and rate, or nullopt when the file is missing, is not a regular file, is
@@ -26,10 +27,12 @@ QString settingsFilePath(const QString &programDir);
 std::optional<StoredSettings> readSettingsFile(const QString &path);
 
 // Replaces the file whole with exactly that line, making its directory first when there is
-// none yet (an installed program's configuration directory, on its first save), removing what
-// an interrupted earlier save left beside it, and syncing the directory afterwards so that the
-// replacement survives a power loss. On failure returns false with a reason in *error (when
-// given); the old file is then left as it was, unless only that last sync failed: the new file
-// is then in place but not known to be on the disk.
+// none yet (an installed program's configuration directory, on its first save), and syncing the
+// directory afterwards so that the replacement survives a power loss. The line is written to
+// ".comm.set.saving" beside the file and renamed over it; a file of that name left by an
+// interrupted save is removed, and no other file in the directory is touched. On failure
+// returns false with a reason in *error (when given); the old file is then left as it was,
+// unless only that last sync failed: the new file is then in place but not known to be on the
+// disk.
 bool writeSettingsFile(const QString &path, std::int16_t commNum, std::int16_t commRate,
                        QString *error = nullptr);

@@ -5,6 +5,7 @@
 #include "app/main_window.h"
 #include "serial/fake_comm_control.h"
 #include "serial/program_data_dir.h"
+#include "support/env_value.h"
 #include "support/file_bytes.h"
 #include "support/installed_layout.h"
 #include "support/recording_prompter.h"
@@ -48,6 +49,8 @@ private slots:
     void savedAndReadBack();
     void tooltipsNameTheInstalledPortLinks();
     void failedSaveNamesThePathItTried();
+    void withoutSettingsDirectoryNothingIsReadOrWritten_data();
+    void withoutSettingsDirectoryNothingIsReadOrWritten();
 };
 
 void TestSettingsLocation::savedAndReadBack_data()
@@ -117,6 +120,60 @@ void TestSettingsLocation::failedSaveNamesThePathItTried()
     window.ui().cmdCom->click();
     const QString path = QDir::toNativeSeparators(layout.dataDir() + QStringLiteral("/comm.set"));
     QCOMPARE(window.prompter.texts(), QStringList{QStringLiteral("串口设置保存失败：无法写入文件 ") + path});
+    QCOMPARE(entries(layout.binDir()), QStringList());
+}
+
+void TestSettingsLocation::withoutSettingsDirectoryNothingIsReadOrWritten_data()
+{
+    QTest::addColumn<QByteArray>("configHome"); // XDG_CONFIG_HOME; "<unset>": not set
+    QTest::addColumn<QByteArray>("home");       // HOME
+    QTest::newRow("HOME unset, XDG_CONFIG_HOME relative") << QByteArray("config") << QByteArray("<unset>");
+    QTest::newRow("HOME relative, XDG_CONFIG_HOME relative") << QByteArray("config") << QByteArray("home");
+    QTest::newRow("HOME empty, XDG_CONFIG_HOME relative") << QByteArray("config") << QByteArray("");
+}
+
+void TestSettingsLocation::withoutSettingsDirectoryNothingIsReadOrWritten()
+{
+    QFETCH(QByteArray, configHome);
+    QFETCH(QByteArray, home);
+
+    InstalledLayout layout;
+    QVERIFY(layout.isValid());
+    // A working directory that holds what a relative name would find: settings and a port link.
+    QTemporaryDir cwd;
+    QVERIFY(cwd.isValid());
+    QDir work(cwd.path());
+    for (const QString &dir : {QStringLiteral("config/kv4730-tool"), QStringLiteral("home/.config/kv4730-tool")}) {
+        QVERIFY(work.mkpath(dir));
+        QFile planted(work.filePath(dir + QStringLiteral("/comm.set")));
+        QVERIFY(planted.open(QIODevice::WriteOnly));
+        planted.write("5,19200\r\n");
+    }
+    QVERIFY(QFile::link(QStringLiteral("/dev/null"), work.filePath(QStringLiteral("COM5"))));
+    const QString oldCwd = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(cwd.path()));
+    QStringList texts;
+    int openedPort = -1;
+    QString tooltip;
+    {
+        const EnvValue xdg("XDG_CONFIG_HOME", configHome);
+        const EnvValue homeValue("HOME", home);
+        Window window(layout.binDir());
+        // As with no comm.set: no port stored, none opened.
+        openedPort = window.comm.openedPort;
+        tooltip = window.ui().Combo1->itemData(4, Qt::ToolTipRole).toString();
+        window.ui().Combo1->setCurrentIndex(3);
+        window.ui().cmdCom->click();
+        texts = window.prompter.texts();
+    }
+    QVERIFY(QDir::setCurrent(oldCwd));
+
+    QCOMPARE(openedPort, 0);
+    QCOMPARE(tooltip, QStringLiteral("/dev/ttyS4"));
+    QCOMPARE(texts, QStringList{QStringLiteral("串口设置保存失败：没有设置目录（HOME 未设置或不是绝对路径）")});
+    QCOMPARE(fileBytes(work.filePath(QStringLiteral("config/kv4730-tool/comm.set"))), QByteArray("5,19200\r\n"));
+    QCOMPARE(entries(work.filePath(QStringLiteral("config/kv4730-tool"))), QStringList{QStringLiteral("comm.set")});
+    QCOMPARE(entries(cwd.path()), (QStringList{QStringLiteral("COM5"), QStringLiteral("config"), QStringLiteral("home")}));
     QCOMPARE(entries(layout.binDir()), QStringList());
 }
 

@@ -13,10 +13,11 @@ QString cliProgram()
     return QStringLiteral(KV4730_CLI_PROGRAM);
 }
 
-CliRun runCli(const QStringList &arguments, const QString &program, int waitMs)
+namespace {
+
+CliRun runToEnd(QProcess &process, const QStringList &arguments, const QString &program, int waitMs)
 {
     CliRun run;
-    QProcess process;
     QElapsedTimer clock;
     clock.start();
     process.start(program, arguments);
@@ -30,4 +31,19 @@ CliRun runCli(const QStringList &arguments, const QString &program, int waitMs)
     run.out = process.readAllStandardOutput();
     run.err = process.readAllStandardError();
     return run;
+}
+
+} // namespace
+
+CliRun runCli(const QStringList &arguments, const QString &program, int waitMs)
+{
+    QProcess process;
+    return runToEnd(process, arguments, program, waitMs);
+}
+
+CliRun runCliWithOutputTo(const QString &outputFile, const QStringList &arguments)
+{
+    QProcess process;
+    process.setStandardOutputFile(outputFile);
+    return runToEnd(process, arguments, cliProgram(), 20000);
 }

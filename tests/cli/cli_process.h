@@ -19,3 +19,5 @@ struct CliRun
 QString cliProgram();
 // Runs the program to its end (or kills it after waitMs) with the arguments given.
 CliRun runCli(const QStringList &arguments, const QString &program = cliProgram(), int waitMs = 20000);
+// The same with standard output sent to a file ("/dev/full"); out stays empty.
+CliRun runCliWithOutputTo(const QString &outputFile, const QStringList &arguments);

@@ -6,6 +6,7 @@
 #include "support/libmodbus_server.h"
 #include "support/pty_pair.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QSerialPort>
 #include <QTest>
@@ -23,6 +24,11 @@ private slots:
     void echoIsChecked();
     void newAddressMustAnswer();
     void staleBytesAreDiscarded();
+    void restOfABadReplyIsDroppedBeforeTheRetry();
+    void cutReplyWaitsForTheByteTimeout_data();
+    void cutReplyWaitsForTheByteTimeout();
+    void watchEndsWithTheLastFailure_data();
+    void watchEndsWithTheLastFailure();
     void portInUse();
 
     void libmodbusCommands_data();
@@ -30,6 +36,8 @@ private slots:
     void libmodbusWatch();
     void libmodbusWrite();
     void libmodbusException();
+    void libmodbusScanListsExceptions();
+    void libmodbusWatchOfExceptions();
 };
 
 namespace {
@@ -182,6 +190,88 @@ void TestCliLine::staleBytesAreDiscarded()
     QCOMPARE(process.readAllStandardOutput(), QByteArray("500\n"));
 }
 
+void TestCliLine::restOfABadReplyIsDroppedBeforeTheRetry()
+{
+    // Another station's frame, as an adapter hands it over: two bytes, and the rest a latency
+    // tick later. Its first byte already tells that it is not the reply; the retry waits
+    // until the line has been quiet for the byte time-out (500 ms), so that the rest is not taken for
+    // the retry's reply.
+    PtyPair pty;
+    QProcess process;
+    process.start(cliProgram(), {"--port", pty.slavePath(), "--baud", "9600", "-v", "--timeout", "300", "--retries", "1", "read"});
+    QVERIFY(QTest::qWaitFor([&] { return pty.received().size() >= 8; }, 5000));
+    QVERIFY(pty.write(hexBytes("02 03")));
+    // The adapter's latency timer: a pause in the far end's sending, not a wait for a result.
+    QTest::qWait(30);
+    QCOMPARE(pty.received().size(), 8);
+    QVERIFY(pty.write(hexBytes("02 01 F4 FC 53")));
+    QVERIFY(QTest::qWaitFor([&] { return pty.received().size() >= 16; }, 5000));
+    QVERIFY(pty.write(hexBytes("01 03 02 01 F4 B8 53")));
+    QVERIFY(process.waitForFinished(5000));
+    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(process.readAllStandardOutput(), QByteArray("500\n"));
+    const QByteArray err = process.readAllStandardError();
+    QVERIFY2(err.contains(" RX 02 03  (reply from station 2, not 1)\n"), err.constData());
+    QVERIFY2(err.contains(" DROP 02 01 F4 FC 53\n"), err.constData());
+    QVERIFY2(err.contains(" RX 01 03 02 01 F4 B8 53\n"), err.constData());
+}
+
+void TestCliLine::cutReplyWaitsForTheByteTimeout_data()
+{
+    QTest::addColumn<QStringList>("option");
+    QTest::addColumn<int>("byteTimeoutMs");
+    QTest::newRow("default") << QStringList{} << 500;
+    QTest::newRow("--byte-timeout 200") << QStringList{"--byte-timeout", "200"} << 200;
+}
+
+void TestCliLine::cutReplyWaitsForTheByteTimeout()
+{
+    QFETCH(QStringList, option);
+    QFETCH(int, byteTimeoutMs);
+
+    // A pause within a reply is not its end: the reply is given up only after the byte
+    // time-out, and a reply that ran into it counts as malformed.
+    PtyPair pty;
+    QProcess process;
+    process.start(cliProgram(), QStringList{"--port", pty.slavePath(), "--baud", "9600", "--retries", "0"} + option + QStringList{"read"});
+    QVERIFY(QTest::qWaitFor([&] { return pty.received().size() >= 8; }, 5000));
+    QElapsedTimer pause;
+    pause.start();
+    QVERIFY(pty.write(hexBytes("01 03 02")));
+    QVERIFY(process.waitForFinished(5000));
+    QVERIFY2(pause.elapsed() >= byteTimeoutMs, qPrintable(QString::number(pause.elapsed())));
+    QCOMPARE(process.exitCode(), 5);
+    const QByteArray err = process.readAllStandardError();
+    QVERIFY2(err.contains("malformed reply from station 1: 3 bytes where the reply has 7"), err.constData());
+}
+
+void TestCliLine::watchEndsWithTheLastFailure_data()
+{
+    QTest::addColumn<QList<QByteArray>>("replies");
+    QTest::addColumn<int>("exitCode");
+
+    const QByteArray good = hexBytes("01 03 02 01 F4 B8 53");
+    const QByteArray badCrc = hexBytes("01 03 02 01 F4 B8 54");
+    const QByteArray exception = hexBytes("01 83 02 C0 F1");
+    QTest::newRow("01 83 02 C0 F1 twice: exception") << QList<QByteArray>{exception, exception} << 5;
+    QTest::newRow("01 03 02 01 F4 B8 54 twice: CRC") << QList<QByteArray>{badCrc, badCrc} << 5;
+    QTest::newRow("none, then 01 03 02 01 F4 B8 54") << QList<QByteArray>{QByteArray(), badCrc} << 5;
+    QTest::newRow("01 83 02 C0 F1, then none") << QList<QByteArray>{exception, QByteArray()} << 4;
+    QTest::newRow("none twice") << QList<QByteArray>{QByteArray(), QByteArray()} << 4;
+    QTest::newRow("01 03 02 01 F4 B8 54, then 01 03 02 01 F4 B8 53") << QList<QByteArray>{badCrc, good} << 0;
+}
+
+void TestCliLine::watchEndsWithTheLastFailure()
+{
+    QFETCH(QList<QByteArray>, replies);
+    QFETCH(int, exitCode);
+
+    Script s;
+    QVERIFY(s.play({"--timeout", "100", "--retries", "0", "watch", "--count", "2", "--interval", "50"}, replies));
+    QCOMPARE(s.process.exitCode(), exitCode);
+    QCOMPARE(s.process.readAllStandardOutput().count('\n'), 2);
+}
+
 void TestCliLine::portInUse()
 {
     PtyPair pty;
@@ -284,6 +374,26 @@ void TestCliLine::libmodbusException()
     QVERIFY2(set.err.contains("exception 02 ILLEGAL DATA ADDRESS"), set.err.constData());
     // An exception is the sensor's answer: not tried again.
     QCOMPARE(server.answered(), 2);
+}
+
+void TestCliLine::libmodbusScanListsExceptions()
+{
+    // A map without registers: station 1 answers every read with exception 02.
+    LibmodbusServer server(0);
+    QVERIFY(server.isReady());
+    const CliRun r = runCli({"--port", server.slavePath(), "--baud", "9600", "scan", "--to", "3"});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.outLines(), QStringList{"1 exception 02 ILLEGAL DATA ADDRESS"});
+}
+
+void TestCliLine::libmodbusWatchOfExceptions()
+{
+    LibmodbusServer server(0);
+    QVERIFY(server.isReady());
+    const CliRun r = runCli({"--port", server.slavePath(), "--baud", "9600", "watch", "--count", "2", "--interval", "50"});
+    QCOMPARE(r.exitCode, 5);
+    QCOMPARE(int(r.err.count("station 1 answers with exception 02 ILLEGAL DATA ADDRESS")), 2);
+    QVERIFY2(r.err.contains("sent 2, answered 0, missed 2"), r.err.constData());
 }
 
 QTEST_GUILESS_MAIN(TestCliLine)

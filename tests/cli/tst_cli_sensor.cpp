@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -45,10 +46,14 @@ private slots:
     void silentStationIsNoReply_data();
     void silentStationIsNoReply();
     void verboseShowsEveryFrame();
+    void watchCsvParses_data();
     void watchCsvParses();
     void watchGoesOnPastMissedReplies();
     void signalEndsWatch_data();
     void signalEndsWatch();
+    void signalEndsWatchWithoutAnswer();
+    void lostOutputIsAFailure_data();
+    void lostOutputIsAFailure();
     void lineTiming_data();
     void lineTiming();
     void lineLostEndsWatch();
@@ -213,6 +218,10 @@ void TestCliSensor::refusedValuesSendNothing_data()
     QTest::newRow("no command") << QStringList{} << "no command";
     QTest::newRow("unknown command") << QStringList{"reed"} << "unknown command";
     QTest::newRow("unknown option") << QStringList{"read", "--lux"} << "Unknown option";
+    QTest::newRow("--byte-timeout 0") << QStringList{"--byte-timeout", "0", "read"} << "--byte-timeout";
+    QTest::newRow("--byte-timeout 60001") << QStringList{"--byte-timeout", "60001", "read"} << "--byte-timeout";
+    QTest::newRow("watch --time utc") << QStringList{"watch", "--time", "utc"} << "--time takes rfc3339 or local";
+    QTest::newRow("read --time local") << QStringList{"read", "--time", "local"} << "belongs to watch";
 }
 
 void TestCliSensor::refusedValuesSendNothing()
@@ -268,21 +277,40 @@ void TestCliSensor::verboseShowsEveryFrame()
     QCOMPARE(lines.at(1).mid(13), QStringLiteral("RX 01 03 02 01 F4 B8 53"));
 }
 
+void TestCliSensor::watchCsvParses_data()
+{
+    QTest::addColumn<QStringList>("option");
+    QTest::addColumn<QString>("format"); // empty: RFC 3339 with its offset
+    QTest::addColumn<QString>("pattern");
+    QTest::newRow("default: 2026-12-31T09:30:18.123+08:00")
+        << QStringList{} << QString() << "^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}[+-]\\d\\d:\\d\\d$";
+    QTest::newRow("--time rfc3339") << QStringList{"--time", "rfc3339"} << QString()
+                                    << "^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}[+-]\\d\\d:\\d\\d$";
+    QTest::newRow("--time local: 2026-12-31 09:30:18.123") << QStringList{"--time", "local"} << "yyyy-MM-dd HH:mm:ss.zzz"
+                                                           << "^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3}$";
+}
+
 void TestCliSensor::watchCsvParses()
 {
+    QFETCH(QStringList, option);
+    QFETCH(QString, format);
+    QFETCH(QString, pattern);
+
     const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
-    const CliRun r = run({"watch", "--count", "5", "--csv", "--interval", "50"});
+    const CliRun r = run(QStringList{"watch", "--count", "5", "--csv", "--interval", "50"} + option);
     QCOMPARE(r.exitCode, 0);
     const QStringList lines = r.outLines();
     QCOMPARE(lines.size(), 6);
     QCOMPARE(lines.first(), QStringLiteral("time,station,lux"));
+    const QRegularExpression shape(pattern);
     QDateTime previous = before;
     for (const QString &row : lines.mid(1)) {
         const QStringList fields = row.split(u',');
         QCOMPARE(fields.size(), 3);
-        const QDateTime time = QDateTime::fromString(fields.at(0), Qt::ISODateWithMs);
-        QVERIFY2(time.isValid() && time >= previous, qPrintable(row));
-        QVERIFY2(fields.at(0).contains(u'.'), qPrintable(row));
+        QVERIFY2(shape.match(fields.at(0)).hasMatch(), qPrintable(row));
+        const QDateTime time = format.isEmpty() ? QDateTime::fromString(fields.at(0), Qt::ISODateWithMs)
+                                                : QDateTime::fromString(fields.at(0), format);
+        QVERIFY2(time.isValid() && time >= previous && time <= QDateTime::currentDateTime(), qPrintable(row));
         previous = time;
         QCOMPARE(fields.at(1), QStringLiteral("1"));
         QCOMPARE(fields.at(2), QStringLiteral("500"));
@@ -308,6 +336,7 @@ void TestCliSensor::signalEndsWatch_data()
     QTest::addColumn<int>("signal");
     QTest::newRow("SIGINT") << SIGINT;
     QTest::newRow("SIGTERM") << SIGTERM;
+    QTest::newRow("SIGHUP") << SIGHUP;
 }
 
 void TestCliSensor::signalEndsWatch()
@@ -327,6 +356,50 @@ void TestCliSensor::signalEndsWatch()
     const QByteArray err = watch.readAllStandardError();
     const qsizetype lines = out.count('\n');
     QVERIFY2(err.contains(QStringLiteral("sent %1, answered %1, missed 0").arg(lines).toUtf8()), err.constData());
+}
+
+void TestCliSensor::signalEndsWatchWithoutAnswer()
+{
+    // Stopped before any station 4 answered: however it ended, the watch saw no sensor.
+    QProcess watch;
+    watch.start(cliProgram(), line() + QStringList{"--station", "4", "--timeout", "50", "--retries", "0", "watch", "--interval", "50"});
+    QVERIFY(watch.waitForStarted());
+    QByteArray out;
+    QTRY_VERIFY_WITH_TIMEOUT((out += watch.readAllStandardOutput()).count('\n') >= 2, 10000);
+    ::kill(pid_t(watch.processId()), SIGTERM);
+    QVERIFY(watch.waitForFinished(5000));
+    QCOMPARE(watch.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(watch.exitCode(), 4);
+    QVERIFY(watch.readAllStandardError().contains("answered 0"));
+}
+
+void TestCliSensor::lostOutputIsAFailure_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("read") << QStringList{"read"};
+    QTest::newRow("read --registers 3") << QStringList{"read", "--registers", "3"};
+    QTest::newRow("get scale") << QStringList{"get", "scale"};
+    QTest::newRow("address") << QStringList{"address"};
+    QTest::newRow("scan --to 2") << QStringList{"scan", "--to", "2"};
+    QTest::newRow("watch --count 5 --csv") << QStringList{"watch", "--count", "5", "--csv", "--interval", "50"};
+    QTest::newRow("watch --count 5") << QStringList{"watch", "--count", "5", "--interval", "50"};
+    // Without a count the watch would run on: the failure ends it.
+    QTest::newRow("watch") << QStringList{"watch", "--interval", "50"};
+    QTest::newRow("--help") << QStringList{"--help"};
+    QTest::newRow("--version") << QStringList{"--version"};
+}
+
+void TestCliSensor::lostOutputIsAFailure()
+{
+    QFETCH(QStringList, arguments);
+    if (!QFileInfo::exists(QStringLiteral("/dev/full")))
+        QSKIP("no /dev/full on this machine");
+
+    const CliRun r = runCliWithOutputTo(QStringLiteral("/dev/full"), line() + arguments);
+    QVERIFY2(r.finished, r.err.constData());
+    QCOMPARE(r.exitCode, 6);
+    QVERIFY2(r.err.contains("kv4730-cli: cannot write to standard output: "), r.err.constData());
+    QCOMPARE(int(r.err.count("cannot write")), 1);
 }
 
 void TestCliSensor::lineTiming_data()

@@ -33,7 +33,7 @@ void TestReplyCheck::verdict_data()
 {
     QTest::addColumn<QByteArray>("request");
     QTest::addColumn<QByteArray>("received");
-    QTest::addColumn<bool>("frameEnded");
+    QTest::addColumn<bool>("timedOut");
     QTest::addColumn<ReplyCheck::Verdict>("verdict");
     QTest::addColumn<QString>("problem");
 
@@ -41,19 +41,29 @@ void TestReplyCheck::verdict_data()
     const QByteArray read1 = "01 03 00 00 00 01 84 0A";
     QTest::newRow("01 03 02 01 F4 B8 53") << read1 << hexBytes("01 03 02 01 F4 B8 53") << false << V::Answer << "";
     QTest::newRow("01 03 02 01 F4 B8: waits for the CRC") << read1 << hexBytes("01 03 02 01 F4 B8") << false << V::Incomplete << "";
-    QTest::newRow("01 03 02 01 F4 B8, then silence") << read1 << hexBytes("01 03 02 01 F4 B8") << true << V::Malformed << "6 bytes where the reply has 7";
+    QTest::newRow("01 03 02 01 F4 B8, then the byte time-out") << read1 << hexBytes("01 03 02 01 F4 B8") << true << V::Malformed << "6 bytes where the reply has 7";
+    // What a USB adapter hands over at its first latency tick: the rest is still to come.
+    QTest::newRow("01 03 02: waits for the rest") << read1 << hexBytes("01 03 02") << false << V::Incomplete << "";
+    QTest::newRow("01 03 02, then the byte time-out") << read1 << hexBytes("01 03 02") << true << V::Malformed << "3 bytes where the reply has 7";
+    QTest::newRow("01: waits for the function") << read1 << hexBytes("01") << false << V::Incomplete << "";
+    QTest::newRow("01, then the byte time-out") << read1 << hexBytes("01") << true << V::Malformed << "1 byte, shorter than any reply";
     QTest::newRow("01 83: waits for the code") << read1 << hexBytes("01 83") << false << V::Incomplete << "";
     QTest::newRow("01 83 02 C0 F1") << read1 << hexBytes("01 83 02 C0 F1") << false << V::Exception << "";
-    QTest::newRow("01 03 04 …: the count byte sets the length") << read1 << hexBytes("01 03 04 01 F4 00") << false << V::Incomplete << "";
-    QTest::newRow("01 2B 00: unknown function waits for silence") << read1 << hexBytes("01 2B 00 00 00") << false << V::Incomplete << "";
-    QTest::newRow("01 2B 00 00 00 CRC, then silence") << read1 << hexBytes("01 2B 00 00 00") << true << V::Malformed << "CRC error";
-    QTest::newRow("01 03, then silence") << read1 << hexBytes("01 03") << true << V::Malformed << "2 bytes, shorter than any reply";
+    QTest::newRow("01 83 02 C0 F2: CRC") << read1 << hexBytes("01 83 02 C0 F2") << false << V::Malformed << "CRC error";
+    QTest::newRow("01 03 02 01 F4 B8 53 00: a byte beyond") << read1 << hexBytes("01 03 02 01 F4 B8 53 00") << false << V::Malformed << "8 bytes where the reply has 7";
+    // A byte that cannot begin the reply ends it at once, without waiting for the rest.
+    QTest::newRow("02: another station") << read1 << hexBytes("02") << false << V::Malformed << "reply from station 2, not 1";
+    QTest::newRow("01 2B: another function") << read1 << hexBytes("01 2B") << false << V::Malformed << "function 2B in reply to function 03";
+    QTest::newRow("01 84: another function's exception") << read1 << hexBytes("01 84") << false << V::Malformed << "function 84 in reply to function 03";
+    QTest::newRow("01 03 04: a count for 2 registers") << read1 << hexBytes("01 03 04") << false << V::Malformed << "4 data bytes for 1 registers";
     QTest::newRow("24 registers: 01 03 30 … 53 bytes") << QByteArray("01 03 00 00 00 18 45 C0") << hexBytes("01 03 30") << false << V::Incomplete << "";
     QTest::newRow("write echo 02 06 0A 04 27 10 D1 DC")
         << QByteArray("02 06 0A 04 27 10 D1 DC") << hexBytes("02 06 0A 04 27 10 D1 DC") << false << V::Answer << "";
+    QTest::newRow("write echo 02 06 0A 04 27 10: waits for the CRC")
+        << QByteArray("02 06 0A 04 27 10 D1 DC") << hexBytes("02 06 0A 04 27 10") << false << V::Incomplete << "";
     QTest::newRow("address read FA 25 02 05 00 …")
         << QByteArray("FA 25 02 00 00 01 99 FE") << hexBytes("FA 25 02 05 00 55 88").left(5) << false << V::Incomplete << "";
-    QTest::newRow("garbage past 256 bytes") << read1 << QByteArray(257, '\x2B').prepend("\x01") << false << V::Malformed
+    QTest::newRow("garbage past 256 bytes") << read1 << QByteArray(257, '\x03').prepend("\x01") << false << V::Malformed
                                             << "more than 256 bytes without a pause";
 }
 
@@ -61,11 +71,11 @@ void TestReplyCheck::verdict()
 {
     QFETCH(QByteArray, request);
     QFETCH(QByteArray, received);
-    QFETCH(bool, frameEnded);
+    QFETCH(bool, timedOut);
     QFETCH(ReplyCheck::Verdict, verdict);
     QFETCH(QString, problem);
 
-    const ReplyCheck check = checkReply(frameOf(request.constData()), received, frameEnded);
+    const ReplyCheck check = checkReply(frameOf(request.constData()), received, timedOut);
     QCOMPARE(check.problem, problem);
     QCOMPARE(check.verdict, verdict);
 }

@@ -37,6 +37,7 @@ private slots:
     void startUpOpensTheStoredPort();
     void singleQueryShowsTheLuxInBlack();
     void pollingAt50msDecodesEveryReply();
+    void repliesInPiecesAreDecodedWhole();
     void parameterWriteReadsBack_data();
     void parameterWriteReadsBack();
     void refusedWriteLeavesTheParameter();
@@ -128,6 +129,30 @@ void TestSensorSession::pollingAt50msDecodesEveryReply()
     }
     // The start set EventCount to 1; each reply counted once.
     QCOMPARE(ui.lblErrCounter->text(), QStringLiteral("21"));
+    QVERIFY(m_window->prompter.boxes.isEmpty());
+}
+
+void TestSensorSession::repliesInPiecesAreDecodedWhole()
+{
+    // A USB adapter hands a reply over in bursts at its latency timer; the window waits for
+    // the count of bytes it armed for, so a pause within a reply does not cut it.
+    m_window.reset();
+    QVERIFY(m_sensor->stop());
+    QVERIFY2(m_sensor->start(kSensorArguments + QStringList{QStringLiteral("--pieces"), QStringLiteral("16")}),
+             m_sensor->log().constData());
+    m_window = std::make_unique<SerialWindow>(m_dir->path());
+    QVERIFY(m_window->writeCommSet("4,9600\r\n"));
+    m_window->load();
+
+    Ui::frmMain &ui = m_window->ui();
+    for (int i = 1; i <= 3; ++i) {
+        QVERIFY(exchange(ui.comDoOnce));
+        QCOMPARE(m_window->events.size(), i);
+        QCOMPARE(m_window->events.constLast().received, SerialWindow::shown(kReply500));
+        QCOMPARE(ui.txtValue_0->text(), QStringLiteral("500"));
+        QCOMPARE(textColour(ui.txtValue_0), kDecodedColour);
+    }
+    QCOMPARE(int(m_sensor->log().count("TX 01 03 02 01 F4 B8 53  (in pieces: 3+4 bytes, 16 ms apart)")), 3);
     QVERIFY(m_window->prompter.boxes.isEmpty());
 }
 

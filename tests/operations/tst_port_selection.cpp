@@ -110,7 +110,6 @@ private slots:
     void writeFailureLeavesTheOldFile();
     void writeMakesAMissingDirectory();
     void writeFailingAtCommitLeavesTheOldFile();
-    void writeRemovesLeftoversOfAnInterruptedSave();
 
 private:
     void pickPort(int port) { m_combo1->setCurrentIndex(port - 1); }
@@ -552,46 +551,6 @@ void TestPortSelection::writeFailingAtCommitLeavesTheOldFile()
     QVERIFY(!error.isEmpty());
     QCOMPARE(fileBytes(settingsPath()), QByteArray("2,4800\r\n"));
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"comm.set"});
-}
-
-void TestPortSelection::writeRemovesLeftoversOfAnInterruptedSave()
-{
-    // A save killed before its rename leaves QSaveFile's temporary file: the target's name,
-    // a dot and six letters, holding nothing or one line. Only such plain files beside
-    // comm.set go.
-    QDir dir(m_dir->path());
-    QVERIFY(putFile(settingsPath(), "2,4800\r\n"));
-    QVERIFY(putFile(dir.filePath("comm.set.aBcDeF"), "4,9600\r\n"));
-    QVERIFY(putFile(dir.filePath("comm.set.QWERTY"), ""));
-    QVERIFY(putFile(dir.filePath("comm.set.xYzzYx"), "-32768,-32768\r\n"));
-    QVERIFY(putFile(dir.filePath("kept"), "7,4800\r\n"));
-    const QStringList unrelated = {"comm.set.bak", "comm.set.abc123", "comm.set.abcdefg", "comm.set.abcde",
-                                   "comm.setabcdef", "Comm.set.abcdef", "other.set.abcdef", "comm.set.backup",
-                                   "comm.set.Backup", "comm.set"};
-    for (const QString &name : unrelated.mid(0, unrelated.size() - 1))
-        QVERIFY(putFile(dir.filePath(name), "4,9600\r\n"));
-    // The operator's own copies under such a name: other content than one saved line.
-    QVERIFY(putFile(dir.filePath("comm.set.backup"), "4,9600\r\n# before the new adapter\r\n"));
-    QVERIFY(putFile(dir.filePath("comm.set.Backup"), "4,9600"));
-    QVERIFY(dir.mkdir("comm.set.Folder"));
-    QVERIFY(QFile::link(dir.filePath("kept"), dir.filePath("comm.set.LinkTo")));
-    QVERIFY(QFile::link(dir.filePath("comm.set.Folder"), dir.filePath("comm.set.DirLnk")));
-    QVERIFY(QFile::link(dir.filePath("gone"), dir.filePath("comm.set.Broken")));
-    QVERIFY(dir.mkdir("sub"));
-    QVERIFY(putFile(dir.filePath("sub/comm.set.abcdef"), "x"));
-
-    QString error;
-    QVERIFY2(writeSettingsFile(settingsPath(), 4, 19200, &error), qPrintable(error));
-
-    QCOMPARE(fileBytes(settingsPath()), QByteArray("4,19200\r\n"));
-    QStringList expected = unrelated;
-    expected << "comm.set.Folder" << "comm.set.LinkTo" << "comm.set.DirLnk" << "comm.set.Broken" << "kept" << "sub";
-    expected.sort();
-    QCOMPARE(dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name),
-             expected);
-    QCOMPARE(fileBytes(dir.filePath("kept")), QByteArray("7,4800\r\n"));
-    QVERIFY(QFileInfo(dir.filePath("comm.set.Folder")).isDir());
-    QVERIFY(QFile::exists(dir.filePath("sub/comm.set.abcdef")));
 }
 
 QTEST_MAIN(TestPortSelection)

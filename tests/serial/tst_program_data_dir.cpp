@@ -2,6 +2,7 @@
 // in the user's configuration directory for an installed one.
 
 #include "serial/program_data_dir.h"
+#include "support/env_value.h"
 #include "support/installed_layout.h"
 
 #include <QCoreApplication>
@@ -23,18 +24,38 @@ private slots:
 void TestProgramDataDir::location_data()
 {
     QTest::addColumn<bool>("installed");
-    QTest::addColumn<bool>("configHomeSet"); // XDG_CONFIG_HOME; otherwise only HOME says
-    QTest::addColumn<QString>("expected");   // "@bin", "@config" or "@home" stand for those
+    // "@config" and "@home" stand for absolute paths of the test's own; "<unset>": not set.
+    QTest::addColumn<QByteArray>("configHome"); // XDG_CONFIG_HOME
+    QTest::addColumn<QByteArray>("home");       // HOME
+    // "@bin", "@config" or "@home" stand for those; empty: no settings directory at all.
+    QTest::addColumn<QString>("expected");
 
-    QTest::newRow("build tree") << false << true << "@bin";
-    QTest::newRow("installed, XDG_CONFIG_HOME") << true << true << "@config/kv4730-tool";
-    QTest::newRow("installed, HOME only") << true << false << "@home/.config/kv4730-tool";
+    QTest::newRow("build tree") << false << QByteArray("@config") << QByteArray("@home") << "@bin";
+    QTest::newRow("build tree, HOME unset") << false << QByteArray("<unset>") << QByteArray("<unset>") << "@bin";
+    QTest::newRow("installed, XDG_CONFIG_HOME") << true << QByteArray("@config") << QByteArray("@home")
+                                                << "@config/kv4730-tool";
+    QTest::newRow("installed, XDG_CONFIG_HOME, HOME unset")
+        << true << QByteArray("@config") << QByteArray("<unset>") << "@config/kv4730-tool";
+    QTest::newRow("installed, HOME only") << true << QByteArray("<unset>") << QByteArray("@home")
+                                          << "@home/.config/kv4730-tool";
+    QTest::newRow("installed, XDG_CONFIG_HOME empty") << true << QByteArray("") << QByteArray("@home")
+                                                      << "@home/.config/kv4730-tool";
+    // A relative value is not a place: the base-directory rules say to ignore it.
+    QTest::newRow("installed, XDG_CONFIG_HOME relative")
+        << true << QByteArray("config") << QByteArray("@home") << "@home/.config/kv4730-tool";
+    QTest::newRow("installed, XDG_CONFIG_HOME ./relative")
+        << true << QByteArray("./config") << QByteArray("@home") << "@home/.config/kv4730-tool";
+    QTest::newRow("installed, HOME unset") << true << QByteArray("<unset>") << QByteArray("<unset>") << "";
+    QTest::newRow("installed, HOME empty") << true << QByteArray("<unset>") << QByteArray("") << "";
+    QTest::newRow("installed, HOME relative") << true << QByteArray("<unset>") << QByteArray("home") << "";
+    QTest::newRow("installed, both relative") << true << QByteArray("config") << QByteArray("home") << "";
 }
 
 void TestProgramDataDir::location()
 {
     QFETCH(bool, installed);
-    QFETCH(bool, configHomeSet);
+    QFETCH(QByteArray, configHome);
+    QFETCH(QByteArray, home);
     QFETCH(QString, expected);
 
     InstalledLayout layout;
@@ -42,24 +63,35 @@ void TestProgramDataDir::location()
     // The build tree: a program directory with no marker above it.
     QTemporaryDir buildTree;
     const QString bin = installed ? layout.binDir() : buildTree.path();
-    const QString home = layout.root() + QStringLiteral("/home");
-    const QByteArray oldHome = qgetenv("HOME");
-    qputenv("HOME", QFile::encodeName(home));
-    if (!configHomeSet)
-        qunsetenv("XDG_CONFIG_HOME");
-
-    const QString dir = programDataDir(bin);
-    const bool isInstalled = isInstalledLayout(bin);
-    qputenv("HOME", oldHome);
+    const QString homePath = layout.root() + QStringLiteral("/home");
+    // Relative values would be taken from here.
+    const QString cwd = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(layout.root()));
+    QString dir;
+    QString reason;
+    bool isInstalled = false;
+    {
+        const EnvValue xdg("XDG_CONFIG_HOME", configHome.replace("@config", QFile::encodeName(layout.configHome())));
+        const EnvValue homeValue("HOME", home.replace("@home", QFile::encodeName(homePath)));
+        dir = programDataDir(bin);
+        reason = noProgramDataDirReason();
+        isInstalled = isInstalledLayout(bin);
+    }
+    QVERIFY(QDir::setCurrent(cwd));
 
     QCOMPARE(isInstalled, installed);
     expected.replace(QStringLiteral("@bin"), bin)
         .replace(QStringLiteral("@config"), layout.configHome())
-        .replace(QStringLiteral("@home"), home);
+        .replace(QStringLiteral("@home"), homePath);
     QCOMPARE(dir, expected);
+    // The reason names the variable that failed, for the one line the programs print.
+    if (expected.isEmpty())
+        QVERIFY2(reason.contains(QStringLiteral("HOME")), qPrintable(reason));
     // Asking makes nothing: the first save does.
     QVERIFY(!QFileInfo::exists(layout.configHome()));
-    QVERIFY(!QFileInfo::exists(home));
+    QVERIFY(!QFileInfo::exists(homePath));
+    QCOMPARE(QDir(layout.root()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+             (QStringList{"bin", "share"}));
 }
 
 void TestProgramDataDir::installedIsTheToolsAppConfigLocation()

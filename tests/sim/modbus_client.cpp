@@ -37,17 +37,24 @@ bool ModbusClient::writeRaw(const QByteArray &bytes)
 
 QByteArray ModbusClient::readRaw(int count, int timeoutMs)
 {
-    QByteArray received;
+    return readBursts(count, timeoutMs).join();
+}
+
+QList<QByteArray> ModbusClient::readBursts(int count, int timeoutMs)
+{
+    QList<QByteArray> bursts;
+    qsizetype received = 0;
     const QDeadlineTimer deadline(timeoutMs);
-    while (received.size() < count && !deadline.hasExpired()) {
+    while (received < count && !deadline.hasExpired()) {
         pollfd p{modbus_get_socket(m_context), POLLIN, 0};
         if (poll(&p, 1, static_cast<int>(deadline.remainingTime())) <= 0)
             break;
         char buffer[256];
-        const ssize_t n = ::read(p.fd, buffer, qMin<qsizetype>(sizeof buffer, count - received.size()));
+        const ssize_t n = ::read(p.fd, buffer, qMin<qsizetype>(sizeof buffer, count - received));
         if (n <= 0)
             break;
-        received.append(buffer, n);
+        bursts.append(QByteArray(buffer, n));
+        received += n;
     }
-    return received;
+    return bursts;
 }

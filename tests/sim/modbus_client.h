@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <modbus.h>
@@ -22,6 +23,8 @@ public:
     bool writeRaw(const QByteArray &bytes);
     // Everything that arrives until `count` bytes are in or `timeoutMs` passes.
     QByteArray readRaw(int count, int timeoutMs = 2000);
+    // The same, as the reads that brought them: one entry per burst the line handed over.
+    QList<QByteArray> readBursts(int count, int timeoutMs = 2000);
 
 private:
     modbus_t *m_context = nullptr;

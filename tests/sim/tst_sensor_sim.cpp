@@ -65,6 +65,8 @@ private slots:
     void timedLineTakesTheLineTime_data();
     void timedLineTakesTheLineTime();
     void backToBackRequestsOnATimedLineAreOneBadFrame();
+    void piecesComeApart_data();
+    void piecesComeApart();
 
     void linkRemovedOnSignal_data();
     void linkRemovedOnSignal();
@@ -396,6 +398,46 @@ void TestSensorSim::backToBackRequestsOnATimedLineAreOneBadFrame()
     QCOMPARE(readRegisters(client->context(), 3, 4, 2), kDefaultScaleAndMode);
 }
 
+void TestSensorSim::piecesComeApart_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QList<int>>("pieces"); // bytes per burst of the reply 01 03 02 01 F4 B8 53
+    QTest::addColumn<QByteArray>("note");
+    QTest::newRow("01 03 02 | 01 F4 B8 53 (default)") << QStringList{} << QList<int>{3, 4} << QByteArray("3+4 bytes, 40 ms apart");
+    QTest::newRow("01 | 03 02 01 | F4 B8 53") << QStringList{"--split-after", "4,1"} << QList<int>{1, 3, 3}
+                                             << QByteArray("1+3+3 bytes, 40 ms apart");
+    QTest::newRow("01 03 02 01 F4 B8 | 53 (beyond 7 left out)") << QStringList{"--split-after", "6,7,9"} << QList<int>{6, 1}
+                                                               << QByteArray("6+1 bytes, 40 ms apart");
+    QTest::newRow("line timing at 19200") << QStringList{"--baud", "19200"} << QList<int>{3, 4} << QByteArray("3+4 bytes, 40 ms apart");
+}
+
+void TestSensorSim::piecesComeApart()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QList<int>, pieces);
+    QFETCH(QByteArray, note);
+    QVERIFY2(m_sim->start(kFixedLight + QStringList{"--pieces", "40"} + options), qPrintable(m_sim->error()));
+    const auto client = connectedClient();
+    QVERIFY(client);
+
+    QVERIFY(client->writeRaw(QByteArray::fromHex("010300000001840A")));
+    QElapsedTimer timer;
+    timer.start();
+    const QList<QByteArray> bursts = client->readBursts(7);
+    QCOMPARE(bursts.join(), QByteArray::fromHex("01030201F4B853"));
+    QList<int> sizes;
+    for (const QByteArray &burst : bursts)
+        sizes.append(int(burst.size()));
+    QCOMPARE(sizes, pieces);
+    QVERIFY2(timer.elapsed() >= 40 * (pieces.size() - 1), qPrintable(QString::number(timer.elapsed())));
+    QTRY_VERIFY(m_sim->log().contains("TX 01 03 02 01 F4 B8 53  (in pieces: " + note + ")"));
+
+    // libmodbus, which reads a reply to its length, takes every reply in pieces.
+    QList<int> all24 = readRegisters(client->context(), 3, 0, 24);
+    QCOMPARE(all24.size(), 24);
+    QCOMPARE(all24.first(), kLux);
+}
+
 void TestSensorSim::linkRemovedOnSignal_data()
 {
     QTest::addColumn<int>("signal");
@@ -489,6 +531,11 @@ void TestSensorSim::badOptionRefused_data()
     QTest::newRow("--interval-unit 0") << QStringList{"--interval-unit", "0"};
     QTest::newRow("--seed") << QStringList{"--seed"};
     QTest::newRow("--frobnicate 1") << QStringList{"--frobnicate", "1"};
+    QTest::newRow("--pieces 0") << QStringList{"--pieces", "0"};
+    QTest::newRow("--pieces 1001") << QStringList{"--pieces", "1001"};
+    QTest::newRow("--split-after 0") << QStringList{"--pieces", "16", "--split-after", "0"};
+    QTest::newRow("--split-after 3,") << QStringList{"--pieces", "16", "--split-after", "3,"};
+    QTest::newRow("--split-after 3 without --pieces") << QStringList{"--split-after", "3"};
 }
 
 void TestSensorSim::badOptionRefused()

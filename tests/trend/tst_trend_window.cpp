@@ -6,6 +6,7 @@
 #include "support/window_fixture.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QLineEdit>
@@ -14,6 +15,14 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QTimer>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -49,6 +58,53 @@ protected:
         return false;
     }
 };
+
+// lstat's file type and device number of path; the type is 0 when nothing is there.
+struct NodeKind
+{
+    mode_t type = 0;
+    dev_t device = 0;
+    bool operator==(const NodeKind &) const = default;
+};
+
+NodeKind nodeKind(const QString &path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    return {mode_t(st.st_mode & S_IFMT), S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? st.st_rdev : 0};
+}
+
+// Makes a node of the kind named at path: 0, or the errno of the call that failed.
+int makeNode(const QString &kind, const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const auto result = [](int r) { return r == 0 ? 0 : errno; };
+    if (kind == u"regular file") {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write("kept\n") == 5 ? 0 : EIO;
+    }
+    if (kind == u"FIFO")
+        return result(::mkfifo(name.constData(), 0600));
+    if (kind == u"character device") // a null device of the test's own, never /dev/null itself
+        return result(::mknod(name.constData(), S_IFCHR | 0600, makedev(1, 3)));
+    if (kind == u"directory")
+        return result(::mkdir(name.constData(), 0700));
+    if (kind == u"socket") {
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        if (std::size_t(name.size()) >= sizeof address.sun_path)
+            return ENAMETOOLONG;
+        std::memcpy(address.sun_path, name.constData(), std::size_t(name.size()));
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return errno;
+        const int error = result(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address));
+        ::close(fd);
+        return error;
+    }
+    return EINVAL;
+}
 
 } // namespace
 
@@ -230,6 +286,69 @@ private slots:
                  qPrintable(f.prompter.boxes[0].text));
         QCOMPARE(trend->ring().size(), qsizetype(1));
         QCOMPARE(QFile(blocker).size(), qint64(8));
+    }
+
+    // The export replaces a regular file (through a link, the file it names, and the link stays)
+    // or makes a new one; any other node is refused before anything is written, so a FIFO, a
+    // device or a socket is never replaced by a regular file.
+    void exportOnlyOntoAFileOrANewName_data()
+    {
+        QTest::addColumn<QString>("kind");      // what stands at the name chosen, or "" for nothing
+        QTest::addColumn<bool>("throughLink");  // the name chosen is a link to it
+        QTest::addColumn<QString>("refusal");   // the reason in the box; "" when it is written
+
+        QTest::newRow("new name") << "" << false << "";
+        QTest::newRow("regular file") << "regular file" << false << "";
+        QTest::newRow("link to a regular file") << "regular file" << true << "";
+        QTest::newRow("link to a new name") << "" << true << "";
+        QTest::newRow("FIFO") << "FIFO" << false << "a FIFO (named pipe), not a regular file";
+        QTest::newRow("link to a FIFO") << "FIFO" << true << "a FIFO (named pipe), not a regular file";
+        QTest::newRow("character device") << "character device" << false << "a character device, not a regular file";
+        QTest::newRow("directory") << "directory" << false << "a directory, not a regular file";
+        QTest::newRow("socket") << "socket" << false << "a socket, not a regular file";
+    }
+
+    void exportOnlyOntoAFileOrANewName()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, throughLink);
+        QFETCH(QString, refusal);
+
+        WindowFixture f;
+        TrendView *trend = f.window->findChild<TrendView *>();
+        f.click(f.ui().comDoOnce);
+        f.reply(kReply500);
+        const QString target = f.dir.filePath(QStringLiteral("target"));
+        const QString chosen = throughLink ? f.dir.filePath(QStringLiteral("readings.csv")) : target;
+        if (!kind.isEmpty()) {
+            const int error = makeNode(kind, target);
+            const QString why = QStringLiteral("cannot make a %1 here: %2").arg(kind, QString::fromLocal8Bit(std::strerror(error)));
+            if (error == EPERM) // device nodes need root
+                QSKIP(qPrintable(why));
+            QVERIFY2(error == 0, qPrintable(why));
+        }
+        if (throughLink)
+            QVERIFY(QFile::link(target, chosen));
+        const NodeKind before = nodeKind(target);
+
+        trend->setPathAsker([&chosen] { return chosen; });
+        trend->exportThroughDialog();
+
+        if (throughLink)
+            QCOMPARE(nodeKind(chosen).type, mode_t(S_IFLNK));
+        if (refusal.isEmpty()) {
+            QVERIFY2(f.prompter.boxes.isEmpty(), qPrintable(f.prompter.texts().join(u'|')));
+            QCOMPARE(nodeKind(target).type, mode_t(S_IFREG));
+            QVERIFY(fileBytes(target).startsWith("time,station,lux\r\n"));
+            return;
+        }
+        QCOMPARE(f.prompter.boxes.size(), 1);
+        QCOMPARE(f.prompter.boxes[0].text, QStringLiteral("导出CSV失败，原有文件未被改动：\n%1\n%2").arg(chosen, refusal));
+        QVERIFY(nodeKind(target) == before);
+        QCOMPARE(trend->ring().size(), qsizetype(1));
+        // Nothing was left beside it either.
+        QCOMPARE(QDir(f.dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden).size(),
+                 qsizetype(throughLink ? 3 : 2));
     }
 
     void rightClickOffersClearAndExport()

@@ -65,7 +65,9 @@ int main(int argc, char *argv[])
     log.message("virtual KV4730 sensor at address " + std::to_string(options.address) + " on "
                 + link.linkPath() + " -> " + link.slavePath()
                 + (options.baud ? ", line timing of " + std::to_string(*options.baud) + " baud"
-                                : std::string(", no line timing")));
+                                : std::string(", no line timing"))
+                + (options.pieces ? ", frames in pieces " + std::to_string(options.pieces->gap.count()) + " ms apart"
+                                  : std::string()));
 
     SensorLoop loop(options, link, log, signalFd);
     const int status = loop.run();

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <string_view>
+#include <vector>
 
 const char *const kUsage =
     "Usage: kv4730-sim [options]\n"
@@ -21,6 +22,11 @@ const char *const kUsage =
     "  --interval-unit MS\n"
     "                     length of one step of the upload-interval parameter, in ms\n"
     "                     (1-60000, default 1000: the interval counts seconds)\n"
+    "  --pieces MS        deliver every frame sent in bursts MS ms apart (1-1000), as a USB\n"
+    "                     adapter's latency timer does: by default cut after byte 3 and in\n"
+    "                     the middle; each frame cut says so in the log\n"
+    "  --split-after LIST\n"
+    "                     with --pieces: cut after these byte counts instead (\"1,5\", 1-255)\n"
     "  --help             this text\n"
     "  --version          the version of this program\n";
 
@@ -46,6 +52,22 @@ std::optional<double> parseDecimal(std::string_view text, double low, double hig
     return value;
 }
 
+// "3" or "1,5": byte counts after which a frame is cut.
+std::optional<std::vector<std::size_t>> parseCuts(std::string_view text)
+{
+    std::vector<std::size_t> cuts;
+    for (;;) {
+        const std::size_t comma = text.find(',');
+        const auto cut = parseWhole<std::size_t>(text.substr(0, comma), 1, 255);
+        if (!cut)
+            return std::nullopt;
+        cuts.push_back(*cut);
+        if (comma == std::string_view::npos)
+            return cuts;
+        text.remove_prefix(comma + 1);
+    }
+}
+
 OptionError badValue(std::string_view option, std::string_view value, std::string_view range)
 {
     return {std::string("invalid value '") + std::string(value) + "' for " + std::string(option)
@@ -57,6 +79,7 @@ OptionError badValue(std::string_view option, std::string_view value, std::strin
 std::variant<Options, OptionError> parseOptions(int argc, const char *const argv[])
 {
     Options options;
+    std::optional<std::vector<std::size_t>> cuts;
     for (int i = 1; i < argc; ++i) {
         const std::string_view option = argv[i];
         if (option == "--help" || option == "-h") {
@@ -106,9 +129,23 @@ std::variant<Options, OptionError> parseOptions(int argc, const char *const argv
             if (!ms)
                 return badValue(option, value, "1-60000");
             options.intervalUnitMs = *ms;
+        } else if (option == "--pieces") {
+            const auto ms = parseWhole<int>(value, 1, 1000);
+            if (!ms)
+                return badValue(option, value, "1-1000");
+            options.pieces = ReplyPieces{std::chrono::milliseconds(*ms), {}};
+        } else if (option == "--split-after") {
+            cuts = parseCuts(value);
+            if (!cuts)
+                return badValue(option, value, "byte counts 1-255, separated by commas");
         } else {
             return OptionError{std::string("unknown option '") + std::string(option) + "'"};
         }
+    }
+    if (cuts) {
+        if (!options.pieces)
+            return OptionError{"--split-after needs --pieces"};
+        options.pieces->cutsAfter = *cuts;
     }
     return options;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "reply_pieces.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,6 +16,7 @@ struct Options
     std::optional<std::uint64_t> seed;
     std::optional<int> baud;          // without it the line has no timing and answers at once
     int intervalUnitMs = 1000;        // one step of the upload-interval parameter
+    std::optional<ReplyPieces> pieces; // every frame sent in bursts, as a USB adapter delivers it
     bool help = false;
     bool version = false;
 };

@@ -34,7 +34,7 @@ SensorLoop::SensorLoop(const Options &options, PtyLink &link, FrameLog &log, int
     : m_options(options), m_link(link), m_log(log), m_signalFd(signalFd),
       m_light(options.lux, options.seed), m_registers(options.address),
       m_slave(m_registers, m_light, Clock::now()), m_assembler(timingOf(options)),
-      m_transmitter(timingOf(options), [this](std::span<const std::uint8_t> b) { write(b); }),
+      m_transmitter(timingOf(options), options.pieces, [this](std::span<const std::uint8_t> b) { write(b); }),
       m_mode(m_registers.parameter(RegisterMap::CommMode)),
       m_interval(m_registers.parameter(RegisterMap::UploadInterval))
 {
@@ -100,10 +100,8 @@ void SensorLoop::serveFrames(Clock::time_point now)
         }
         auto answer = m_slave.handle(chunk.bytes, now);
         m_log.received(chunk.bytes, answer.note);
-        if (answer.reply) {
-            m_log.sent(*answer.reply);
-            m_transmitter.send(std::move(*answer.reply), now);
-        }
+        if (answer.reply)
+            send(std::move(*answer.reply), {}, now);
     }
     followUploadSettings(now);
 }
@@ -131,8 +129,18 @@ void SensorLoop::upload(Clock::time_point now)
     m_nextUpload = *m_nextUpload + period > now ? *m_nextUpload + period : now + period;
     if (!m_peerPresent)
         return;
-    Bytes frame = m_slave.uploadFrame(now);
-    m_log.sent(frame, "active upload");
+    send(m_slave.uploadFrame(now), "active upload", now);
+}
+
+void SensorLoop::send(Bytes frame, std::string note, Clock::time_point now)
+{
+    // The log names the cut of every frame that goes out in pieces, so that a test can hold
+    // what the master made of it against what was done.
+    if (m_options.pieces && m_options.pieces->cutsFor(frame.size()).size() > 0) {
+        ++m_framesInPieces;
+        note += (note.empty() ? "" : ", ") + std::string("in pieces: ") + m_options.pieces->describe(frame.size());
+    }
+    m_log.sent(frame, note);
     m_transmitter.send(std::move(frame), now);
 }
 
@@ -163,6 +171,8 @@ int SensorLoop::run()
             const ssize_t n = read(m_signalFd, &info, sizeof info);
             m_log.message(n == sizeof info ? std::string("stopped by ") + strsignal(static_cast<int>(info.ssi_signo))
                                            : std::string("stopped"));
+            if (m_options.pieces)
+                m_log.message(std::to_string(m_framesInPieces) + " frames sent in pieces");
             return 0;
         }
         if (m_peerPresent && count > 0) {

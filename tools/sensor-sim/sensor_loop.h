@@ -10,6 +10,7 @@
 #include "transmitter.h"
 
 #include <optional>
+#include <string>
 
 // The sensor's one thread: waits on the line, the stop signals and its own deadlines (end of
 // a frame, the next byte to send, the next upload) and serves whichever comes first.
@@ -27,6 +28,7 @@ private:
     void serveFrames(Clock::time_point now);
     void followUploadSettings(Clock::time_point now);
     void upload(Clock::time_point now);
+    void send(Bytes frame, std::string note, Clock::time_point now);
     void write(std::span<const std::uint8_t> bytes);
     void peerClosed();
 
@@ -43,4 +45,5 @@ private:
     std::uint16_t m_mode;
     std::uint16_t m_interval;
     std::optional<Clock::time_point> m_nextUpload;
+    long m_framesInPieces = 0;
 };

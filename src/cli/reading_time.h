@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+// How watch writes the time of a reading.
+enum class TimeStyle {
+    // RFC 3339 with the offset in force ("2026-12-31T09:30:18.123+08:00"): one instant for
+    // any reader, also across a change to daylight-saving time.
+    Rfc3339,
+    // Local time without offset ("2026-12-31 09:30:18.123"), which LibreOffice and Excel read
+    // as a date; ambiguous in the hour a clock is set back.
+    Local,
+};
+
+QString readingTime(qint64 msSinceEpoch, TimeStyle style);
