@@ -9,4 +9,8 @@ kv4730_build
 # the cores with the tests that time a serial line.
 kv4730_build_deb "$KV4730_ROOT/build"
 cd "$KV4730_ROOT/build"
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)" --timeout 300
+status=0
+QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)" --timeout 300 || status=$?
+# CTest names a skipped test but not why: each says so in its output, as "NAME: skipped: why".
+grep -h ': skipped: ' Testing/Temporary/LastTest.log || true
+exit "$status"
