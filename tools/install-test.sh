@@ -118,6 +118,35 @@ EOF
     cp "$build/kv4730-tool" "$work/tree/"
     printf '4,9600\r\n' | tee "$work/tree/comm.set" >"$root/root/.config/kv4730-tool/comm.set"
 
+    # The counters and the trend's plot and times change with the moment of the query; they are
+    # painted over before shots are compared, as tools/screenshots.sh does.
+    mask=(-fill magenta -draw "rectangle 504,88 624,104" -draw "rectangle 53,206 396,391" -draw "rectangle 24,393 400,408")
+    # pixels_apart A B: how many pixels of shots A and B differ outside the painted-over parts.
+    # (Through files: ImageMagick's policy on Debian refuses to read /dev/fd/N.)
+    pixels_apart() {
+        convert "$1" "${mask[@]}" "$work/apart-1.png" && convert "$2" "${mask[@]}" "$work/apart-2.png" \
+            && compare -metric AE "$work/apart-1.png" "$work/apart-2.png" null: 2>&1 || true
+    }
+    # settle WINDOW SHOT [UNLIKE]: shoots WINDOW into SHOT once it has painted what it was asked
+    # to: three shots half a second apart alike (and unlike the shot UNLIKE, when given), not a
+    # guess at how long a loaded machine takes. At most 30 s.
+    settle() {
+        local window=$1 shot=$2 unlike=${3:-} alike=0 previous=$work/settle-previous.png
+        import -window "$window" "$previous"
+        for _ in $(seq 60); do
+            sleep 0.5
+            import -window "$window" "$shot"
+            if [ "$(pixels_apart "$shot" "$previous")" = 0 ] && { [ -z "$unlike" ] || [ "$(pixels_apart "$shot" "$unlike")" != 0 ]; }; then
+                alike=$((alike + 1))
+                [ "$alike" -lt 2 ] || return 0
+            else
+                alike=0
+            fi
+            cp "$shot" "$previous"
+        done
+        fail "${shot##*/}: the window did not settle in 30 s${unlike:+ into something unlike ${unlike##*/}}"
+    }
+
     # shoot NAME: starts the virtual sensor (the command in the array sim) and the window (tool),
     # and shoots the window idle and after one query (单次), into NAME-idle.png and
     # NAME-answered.png.
@@ -136,11 +165,9 @@ EOF
             sleep 0.1
         done
         [ -n "$window" ] || fail "$name: no window ($(cat "$work/$name-tool.log"))"
-        sleep 2
-        import -window "$window" "$work/$name-idle.png"
+        settle "$window" "$work/$name-idle.png"
         xdotool mousemove --window "$window" 280 484 click 1
-        sleep 2
-        import -window "$window" "$work/$name-answered.png"
+        settle "$window" "$work/$name-answered.png" "$work/$name-idle.png"
         kill "$tool_pid" "$sim_pid" 2>/dev/null || true
         wait "$tool_pid" "$sim_pid" 2>/dev/null || true
     }
@@ -152,9 +179,6 @@ EOF
     sim=("${outside[@]}" "$build/kv4730-sim" --dir "$work/tree")
     tool=("${outside[@]}" "$work/tree/kv4730-tool")
     shoot build-tree
-    # The counters and the trend's plot and times change with the moment of the query; they are
-    # painted over in the answered shots before comparing, as tools/screenshots.sh does.
-    mask=(-fill magenta -draw "rectangle 504,88 624,104" -draw "rectangle 53,206 396,391" -draw "rectangle 24,393 400,408")
     verdict=0
     for state in idle answered; do
         for name in installed build-tree; do
