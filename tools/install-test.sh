@@ -119,8 +119,9 @@ EOF
     printf '4,9600\r\n' | tee "$work/tree/comm.set" >"$root/root/.config/kv4730-tool/comm.set"
 
     # The counters and the trend's plot and times change with the moment of the query; they are
-    # painted over before shots are compared, as tools/screenshots.sh does.
-    mask=(-fill magenta -draw "rectangle 504,88 624,104" -draw "rectangle 53,206 396,391" -draw "rectangle 24,393 400,408")
+    # painted over before shots are compared: the plot inside its frame (x 52-397: its time grid
+    # lines move with the clock, up to the pixels beside the frame), its time labels below.
+    mask=(-fill magenta -draw "rectangle 504,88 624,104" -draw "rectangle 52,206 397,391" -draw "rectangle 24,393 400,408")
     # pixels_apart A B: how many pixels of shots A and B differ outside the painted-over parts.
     # (Through files: ImageMagick's policy on Debian refuses to read /dev/fd/N.)
     pixels_apart() {
