@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test with CTest.
+# Installs what is missing, builds, and runs every test with CTest; with KV4730_WINDOWS=1 also
+# the checks of the Windows programs under Wine.
 set -euo pipefail
 KV4730_ROOT=$(cd "$(dirname "$0")" && pwd)
 . "$KV4730_ROOT/tools/deps.sh"
@@ -13,4 +14,11 @@ status=0
 QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)" --timeout 300 || status=$?
 # CTest names a skipped test but not why: each says so in its output, as "NAME: skipped: why".
 grep -h ': skipped: ' Testing/Temporary/LastTest.log || true
-exit "$status"
+[ "$status" = 0 ] || exit "$status"
+# The Windows programs, cross-built and checked under Wine: minutes the first time (Qt for MinGW
+# is built once into ~/.cache/kv4730), so only when asked; CI asks.
+if [ "${KV4730_WINDOWS:-0}" = 1 ]; then
+    "$KV4730_ROOT/tests/windows/wine_checks.sh"
+else
+    echo "Windows checks skipped: KV4730_WINDOWS=1 ./test.sh cross-builds the Windows programs and checks them under Wine."
+fi

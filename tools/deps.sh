@@ -15,6 +15,12 @@ KV4730_SCREENSHOT_PACKAGES="xvfb x11-utils xdotool imagemagick"
 # screenshots of its window, beside the build tree's with the fonts of a fresh machine:
 # fonts-noto-cjk above and fonts-dejavu-core, which fontconfig brings.
 KV4730_INSTALL_TEST_PACKAGES="debootstrap fonts-dejavu-core $KV4730_SCREENSHOT_PACKAGES"
+# tools/windows.sh: the MinGW cross compiler (POSIX threads, for std::thread), its tools, the
+# host Qt tools a cross-built Qt runs (moc, rcc, uic), Ninja, dpkg-source for Debian's Qt source,
+# NSIS for the installer and zip for the archive.
+KV4730_WINDOWS_PACKAGES="g++-mingw-w64-x86-64-posix mingw-w64-tools qt6-base-dev-tools ninja-build dpkg-dev xz-utils nsis zip"
+# tests/windows/wine_checks.sh: Wine runs the Windows programs, on a virtual X display.
+KV4730_WINE_PACKAGES="wine64 unzip $KV4730_SCREENSHOT_PACKAGES"
 
 kv4730_install_missing() {
     local missing=() p
@@ -58,7 +64,7 @@ kv4730_build_deb() {
     cppflags=$(buildflag CPPFLAGS) cflags=$(buildflag CFLAGS) cxxflags=$(buildflag CXXFLAGS) ldflags=$(buildflag LDFLAGS)
     # CMake reads no CPPFLAGS: they go with the compilers' flags, as debhelper passes them.
     cmake -S "$KV4730_ROOT" -B "$1/deb-build" -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/usr \
-        -DKV4730_BUILD_TESTS=OFF "-DCMAKE_C_FLAGS=$cflags $cppflags" "-DCMAKE_CXX_FLAGS=$cxxflags $cppflags" \
+        -DBUILD_TESTING=OFF "-DCMAKE_C_FLAGS=$cflags $cppflags" "-DCMAKE_CXX_FLAGS=$cxxflags $cppflags" \
         "-DCMAKE_EXE_LINKER_FLAGS=$ldflags" "-DCMAKE_SHARED_LINKER_FLAGS=$ldflags" >/dev/null
     cmake --build "$1/deb-build" -j"$(nproc)"
 }

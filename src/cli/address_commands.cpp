@@ -12,8 +12,7 @@ int runAddress(const Session &s)
     // Every sensor answers the address read, whatever its address: with two on the line their
     // replies collide.
     printErr(QStringLiteral("kv4730-cli: the address read is answered by every sensor: exactly one may be on the line"));
-    CrcBytes crc;
-    const Exchange e = s.master.exchange(AddressReadRequest(crc), inv.timeoutMs, inv.retries);
+    const Exchange e = s.master.exchange(AddressReadRequest(), inv.timeoutMs, inv.retries);
     if (e.outcome != Exchange::Outcome::Answer)
         return reportFailure(e, QStringLiteral("the address read"), inv.timeoutMs);
     // The reply is FA 25 02 <address> 00 and its CRC.
@@ -23,8 +22,7 @@ int runAddress(const Session &s)
 int runSetAddress(const Session &s)
 {
     const Invocation &inv = s.invocation;
-    CrcBytes crc;
-    const RequestFrame request = AddressChangeRequest(crc, std::uint8_t(inv.oldAddress), std::uint8_t(inv.newAddress));
+    const RequestFrame request = AddressChangeRequest(std::uint8_t(inv.oldAddress), std::uint8_t(inv.newAddress));
     const Exchange change = s.master.exchange(request, inv.timeoutMs, inv.retries);
     if (change.outcome != Exchange::Outcome::Answer)
         return reportFailure(change, stationName(inv.oldAddress), inv.timeoutMs);

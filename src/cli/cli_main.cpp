@@ -1,5 +1,6 @@
 #include "cli/cli_main.h"
 
+#include "cli/command_table.h"
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/exit_codes.h"
@@ -29,27 +30,6 @@ QString openFailureText(SerialLine::OpenFailure failure, const QString &detail)
     default:
         return detail;
     }
-}
-
-int runCommand(const Session &session)
-{
-    switch (session.invocation.command) {
-    case Invocation::Command::Read:
-        return runRead(session);
-    case Invocation::Command::Watch:
-        return runWatch(session);
-    case Invocation::Command::Get:
-        return runGet(session);
-    case Invocation::Command::Set:
-        return runSet(session);
-    case Invocation::Command::Address:
-        return runAddress(session);
-    case Invocation::Command::SetAddress:
-        return runSetAddress(session);
-    case Invocation::Command::Scan:
-        return runScan(session);
-    }
-    return ExitUsage;
 }
 
 } // namespace
@@ -85,7 +65,7 @@ int runCli(const QStringList &arguments)
 
     const FrameTrace log(inv.verbose);
     ModbusMaster master(line, target->baudRate, log, inv.byteTimeoutMs);
-    const int exitCode = runCommand(Session{master, inv, *target});
+    const int exitCode = inv.command->run(Session{master, inv, *target});
     // A command that met a failing output has said so and returned its code.
     if (exitCode != ExitOutput && !finishOut())
         return reportOutputFailure();
