@@ -4,7 +4,8 @@
 set -euo pipefail
 KV4730_ROOT=$(cd "$(dirname "$0")" && pwd)
 . "$KV4730_ROOT/tools/deps.sh"
-kv4730_install_missing $KV4730_PACKAGING_PACKAGES $KV4730_BENCH_PACKAGES $KV4730_INSTALL_TEST_PACKAGES
+kv4730_install_missing $KV4730_PACKAGING_PACKAGES $KV4730_BENCH_PACKAGES $KV4730_PEER_PACKAGES $KV4730_OUTPUTS_TEST_PACKAGES \
+    $KV4730_INSTALL_TEST_PACKAGES
 kv4730_build
 # The package's own build, made here rather than inside its test, where it would compete for
 # the cores with the tests that time a serial line.

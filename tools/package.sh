@@ -75,7 +75,9 @@ expected_files() {
         share/icons/hicolor/256x256/apps/kv4730-tool.png \
         share/kv4730-tool/installed-layout \
         share/lintian/overrides/kv4730-tool \
-        "share/metainfo/$(cache_value KV4730_APPSTREAM_ID "$1").metainfo.xml"
+        "share/metainfo/$(cache_value KV4730_APPSTREAM_ID "$1").metainfo.xml" \
+        lib/systemd/system/kv4730-watch@.service \
+        share/doc/kv4730-tool/examples/kv4730-watch.conf.example
     for program in kv4730-tool kv4730-cli kv4730-sim; do
         echo "share/man/man1/$program.1.gz"
     done
