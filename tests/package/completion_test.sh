@@ -25,13 +25,17 @@ ln -s /dev/null "$work/tree/COM4"
 ln -s /dev/ttyUSB9 "$work/tree/COM12"
 touch "$work/tree/COMMENTS" "$work/tree/comm.set" "$work/usr/share/kv4730-tool/installed-layout"
 ln -s /dev/null "$work/config/kv4730-tool/COM7"
+# With a relative XDG_CONFIG_HOME the program takes HOME/.config, and so does its completion.
+mkdir -p "$work/home/.config/kv4730-tool"
+ln -s /dev/null "$work/home/.config/kv4730-tool/COM9"
+touch "$work/ca.pem"
 # The adapters' stable names are offered too: whatever this machine has.
 by_id=$(for f in /dev/serial/by-id/*; do if [ -e "$f" ]; then echo "$f"; fi; done | sort | tr '\n' ' ')
 
 # offered LINE: what the completion offers for the last word of LINE (empty after a blank),
 # sorted, blank-separated. bash splits the line at the word breaks, "=" among them.
 offered() {
-    XDG_CONFIG_HOME=$work/config bash --norc --noprofile -c '
+    XDG_CONFIG_HOME=${config_home-$work/config} HOME=$work/home bash --norc --noprofile -c '
         . "$1"
         . "$2"
         COMP_LINE=$3
@@ -75,11 +79,16 @@ expect 'kv4730-cli --baud 96' '9600 '
 expect 'kv4730-cli --baud=1' '115200 1200 19200 '
 expect 'kv4730-cli watch --csv --time ' 'local rfc3339 '
 expect 'kv4730-cli watch --time=l' 'local '
+expect 'kv4730-cli watch --format ' 'csv influx json none plain '
+expect 'kv4730-cli watch --mq' '--mqtt --mqtt-cafile --mqtt-password-file --mqtt-queue --mqtt-user '
+expect 'kv4730-cli watch --mqtt ' ''
+expect "kv4730-cli watch --mqtt-cafile $work/ca" "$work/ca.pem "
 expect 'kv4730-cli --station ' ''
 expect 'kv4730-cli --interval ' ''
 expect "$work/tree/kv4730-cli --port " "COM12 COM4 $by_id"
 expect "$work/tree/kv4730-cli --port=COM1" 'COM12 '
 expect "$work/usr/bin/kv4730-cli read --port " "COM7 $by_id"
+config_home=config expect "$work/usr/bin/kv4730-cli read --port " "COM9 $by_id"
 expect 'kv4730-cli --port /dev/nul' '/dev/null '
 
 # Every option the program's --help lists is offered after a dash.
