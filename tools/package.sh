@@ -88,7 +88,7 @@ expected_files() {
 # names the menu entry, the manual pages render without a warning and hold their hand-written
 # sections, the changelog's entry is this version's.
 check_tree() {
-    local root=$1 exec=$2 from=$3 size program page text metainfo version
+    local root=$1 exec=$2 from=$3 size program page text metainfo version command
     diff <(expected_files "$from" | sort) <(cd "$root" && find . -type f -printf '%P\n' | sort) \
         || fail "$root: files differ from the expected ones (< expected, > found)"
     desktop-file-validate "$root/share/applications/kv4730-tool.desktop" \
@@ -115,6 +115,13 @@ check_tree() {
         done
         grep -qE "^ +$program +- " <<<"$text" || fail "$page names no $program in its NAME section"
         grep -qE -- '--version' <<<"$text" || fail "$page does not list --version"
+        # Each command of kv4730-cli heads a paragraph of its own, as an option does: a layout of
+        # --help that help2man cannot read shows a command inside the one before it.
+        if [ "$program" = kv4730-cli ]; then
+            for command in read watch get set address set-address scan; do
+                grep -qE "^ {7}$command( |\$)" <<<"$text" || fail "$page: the command $command heads no paragraph of its own"
+            done
+        fi
     done
     zcat "$root/share/doc/kv4730-tool/changelog.Debian.gz" >"$scratch/changelog"
     version=$(dpkg-parsechangelog -l "$scratch/changelog" -S Version)
