@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QString>
+#include <QtGlobal>
 
 #include <vector>
 
@@ -19,15 +19,15 @@ struct Figures
 };
 
 Figures figuresOf(Run run);
-// One row of a table of figures under the headings median, 99th pct and CPU/1000.
+// A table of round trips: its heading, a row of figures, and the row of the ratios of two.
+void printFiguresHeading();
 void printFiguresRow(const char *name, const Figures &figures);
+void printRatioRow(const char *name, const Figures &of, const Figures &to);
 
 // The middle value; of an even count, the upper of the two middle ones. values must not be empty.
 double median(std::vector<double> values);
 
 // User plus system time of this process so far.
 double processCpuSeconds();
-// Peak resident set of this process, in KiB.
-long peakResidentKiB();
 // A field of /proc/self/status given in kB ("VmRSS", "VmHWM"); -1 when it cannot be read.
 long statusKiB(const char *field);

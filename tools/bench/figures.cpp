@@ -1,4 +1,4 @@
-#include "latency_figures.h"
+#include "figures.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <sys/resource.h>
+#include <ctime>
 
 namespace {
 
@@ -15,11 +15,6 @@ double percentileUs(const std::vector<qint64> &sorted, double p)
 {
     const auto rank = std::size_t(std::ceil(p / 100.0 * double(sorted.size())));
     return double(sorted[std::max<std::size_t>(rank, 1) - 1]) / 1000.0;
-}
-
-double seconds(const timeval &t)
-{
-    return double(t.tv_sec) + double(t.tv_usec) / 1e6;
 }
 
 } // namespace
@@ -32,13 +27,24 @@ Figures figuresOf(Run run)
     std::sort(run.roundTrips.begin(), run.roundTrips.end());
     figures.medianUs = percentileUs(run.roundTrips, 50);
     figures.p99Us = percentileUs(run.roundTrips, 99);
-    figures.cpuMsPer1000 = run.cpuSeconds * 1000.0 * 1000.0 / double(run.roundTrips.size());
+    figures.cpuMsPer1000 = run.cpuSeconds * 1e6 / double(run.roundTrips.size());
     return figures;
+}
+
+void printFiguresHeading()
+{
+    std::printf("  %-36s %13s %13s %13s\n", "", "median", "99th pct", "CPU/1000");
 }
 
 void printFiguresRow(const char *name, const Figures &figures)
 {
     std::printf("  %-36s %10.1f us %10.1f us %10.2f ms\n", name, figures.medianUs, figures.p99Us, figures.cpuMsPer1000);
+}
+
+void printRatioRow(const char *name, const Figures &of, const Figures &to)
+{
+    std::printf("  %-36s %11.2f x  %11.2f x  %11.2f x\n", name, of.medianUs / to.medianUs, of.p99Us / to.p99Us,
+                of.cpuMsPer1000 / to.cpuMsPer1000);
 }
 
 double median(std::vector<double> values)
@@ -50,16 +56,9 @@ double median(std::vector<double> values)
 
 double processCpuSeconds()
 {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-long peakResidentKiB()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss; // Linux reports KiB
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
 long statusKiB(const char *field)

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+// What the command line sets for the sections; each section reads the options it names.
+struct Options
+{
+    int count = 2000;    // exchanges, cli: exchanges timed on each side
+    int baud = 0;        // exchanges: the sensor keeps the timing of this rate; 0: it answers at once
+    int streamMiB = 16;  // held-box: what the line streams while the box is open
+    int seconds = 4;     // lean: the measured stretch of one round
+};
+
+// Each prints its figures beside their reference from the same run and returns the exit
+// status: 0, or 1 with the reason on stderr.
+int runExchanges(const Options &options);
+int runHeldBox(const Options &options);
+int runLean(const Options &options);
+int runStartup(const Options &options);
+int runCli(const Options &options);
