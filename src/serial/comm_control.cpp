@@ -1,5 +1,6 @@
 #include "serial/comm_control.h"
 
+#include <QScopedValueRollback>
 #include <QStringList>
 
 #include <algorithm>
@@ -45,21 +46,32 @@ void CommControl::setPortOpen(bool open)
         return;
     if (open) {
         m_inBuffer.clear();
-        openDevice(m_commPort, m_baudRate);
+        if (openDevice(m_commPort, m_baudRate))
+            updateWakeCount();
     } else {
         closeDevice();
         m_inBuffer.clear();
     }
 }
 
+int CommControl::InBufferCount() const
+{
+    const qsizetype held = m_delivering ? 0 : deviceHeldCount();
+    return int(std::min<qsizetype>(kInBufferSize, m_inBuffer.size() + held));
+}
+
 void CommControl::setInBufferCount(int count)
 {
     if (count != 0)
         return;
+    // A short reply the device kept back (an exception reply under a longer one awaited) is
+    // dropped with the rest, visibly.
+    takeHeldBytes();
     discardDeviceInput();
     if (!m_inBuffer.isEmpty())
         emit bytesDropped(m_inBuffer);
     m_inBuffer.clear();
+    updateWakeCount();
 }
 
 void CommControl::setOutBufferCount(int count)
@@ -82,8 +94,10 @@ void CommControl::setInputMode(int mode)
 
 void CommControl::setRThreshold(int n)
 {
-    if (n >= 0)
-        m_rThreshold = n;
+    if (n < 0)
+        return;
+    m_rThreshold = n;
+    updateWakeCount();
 }
 
 void CommControl::setSThreshold(int n)
@@ -102,6 +116,7 @@ void CommControl::Output(const QByteArray &bytes)
 
 QByteArray CommControl::Input()
 {
+    takeHeldBytes();
     QByteArray read;
     if (m_inputLen == 0 || m_inputLen >= m_inBuffer.size()) {
         read = std::exchange(m_inBuffer, {});
@@ -109,6 +124,7 @@ QByteArray CommControl::Input()
         read = m_inBuffer.left(m_inputLen);
         m_inBuffer.remove(0, m_inputLen);
     }
+    updateWakeCount();
     if (!read.isEmpty())
         emit bytesRead(read);
     return read;
@@ -121,6 +137,7 @@ bool CommControl::receiveEventDue() const
 
 void CommControl::bytesArrived(const QByteArray &bytes)
 {
+    const QScopedValueRollback<bool> delivering(m_delivering, true);
     qsizetype taken = 0;
     while (taken < bytes.size()) {
         const qsizetype room = kInBufferSize - m_inBuffer.size();
@@ -143,6 +160,23 @@ void CommControl::bytesArrived(const QByteArray &bytes)
                 return;
         }
     }
+    updateWakeCount();
+}
+
+void CommControl::takeHeldBytes()
+{
+    const qsizetype room = kInBufferSize - m_inBuffer.size();
+    if (!m_delivering && room > 0 && isDeviceOpen())
+        m_inBuffer.append(takeDeviceHeld(room));
+}
+
+void CommControl::updateWakeCount()
+{
+    // The bytes the next receive event still needs; one while none is armed or it is due, so
+    // that every byte is taken as it comes (and a full buffer is noticed).
+    const qsizetype needed = m_rThreshold - m_inBuffer.size();
+    if (isDeviceOpen())
+        setDeviceWakeCount(needed > 0 ? int(needed) : 1);
 }
 
 void CommControl::raiseEvent(int kind)
