@@ -12,7 +12,6 @@
 #include "serial/serial_line.h"
 
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 
 #include <cstdio>
 #include <functional>
@@ -76,8 +75,7 @@ bool libmodbusReads(const QString &device, int count, Run *into, QString *error)
 // The whole program run; its elapsed time in ms, or a negative value with the reason.
 double scanMs(QString *found, QString *error)
 {
-    QTemporaryDir dir;
-    SensorChild sensor(dir.path());
+    SensorChild sensor;
     if (!sensor.start({QStringLiteral("--baud"), QString::number(ScanBaud)}, error))
         return -1;
     QProcess scan;
@@ -102,8 +100,7 @@ double scanMs(QString *found, QString *error)
 
 int runCli(const Options &options)
 {
-    QTemporaryDir dir;
-    SensorChild sensor(dir.path());
+    SensorChild sensor;
     QString error;
     Run cli, libmodbus;
     bool ok = sensor.start({}, &error);
@@ -117,20 +114,14 @@ int runCli(const Options &options)
     }
     QString found;
     const double scan = ok ? scanMs(&found, &error) : -1;
-    if (scan < 0) {
-        std::fprintf(stderr, "kv4730-bench: cli: %s\n", qPrintable(error));
-        return 1;
-    }
+    if (scan < 0)
+        return failed("cli", error);
 
     std::printf("cli: kv4730-cli's read, %d exchanges each (01 03 00 00 00 01 -> 1 register), virtual sensor\n"
                 "  at %d baud answering at once, 3.5 characters of silence before each request\n",
                 options.count, ReadBaud);
-    printFiguresHeading();
-    const Figures c = figuresOf(cli);
-    const Figures m = figuresOf(libmodbus);
-    printFiguresRow("kv4730-cli read (ModbusMaster)", c);
-    printFiguresRow("libmodbus modbus_read_registers", m);
-    printRatioRow("ratio kv4730-cli / libmodbus", c, m);
+    printComparison("kv4730-cli read (ModbusMaster)", cli, "libmodbus modbus_read_registers", libmodbus,
+                    "ratio kv4730-cli / libmodbus");
     std::printf("  goal: median within 1.1 x\n");
 
     // What a silent station costs at the least: its request on the wire, then the time-out.

@@ -13,7 +13,6 @@
 
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <cstdio>
@@ -98,34 +97,25 @@ Run libmodbusExchanges(const QString &device, int count, QString *error)
 
 int runExchanges(const Options &options)
 {
-    QTemporaryDir dir;
-    SensorChild sensor(dir.path());
+    SensorChild sensor;
     QString error;
     if (!sensor.start(options.baud > 0 ? QStringList{QStringLiteral("--baud"), QString::number(options.baud)}
                                        : QStringList{},
-                      &error)) {
-        std::fprintf(stderr, "kv4730-bench: %s\n", qPrintable(error));
-        return 1;
-    }
+                      &error))
+        return failed("exchanges", error);
     // One after the other: the port is locked while one side holds it.
-    const Run program = programExchanges(dir.path(), options.count, &error);
+    const Run program = programExchanges(sensor.directory(), options.count, &error);
     const Run libmodbus = program.roundTrips.empty() ? Run{} : libmodbusExchanges(sensor.linkPath(), options.count, &error);
-    if (libmodbus.roundTrips.empty()) {
-        std::fprintf(stderr, "kv4730-bench: exchanges: %s\n", qPrintable(error));
-        return 1;
-    }
+    if (libmodbus.roundTrips.empty())
+        return failed("exchanges", error);
 
     std::printf("exchanges: %d measurement exchanges each (01 03 00 00 00 01 -> 1 register) on the virtual\n"
                 "  sensor, %s; each starts when the last was decoded\n",
                 options.count,
                 options.baud > 0 ? qPrintable(QStringLiteral("with the timing of %1 baud").arg(options.baud))
                                  : "answering at once");
-    printFiguresHeading();
-    const Figures p = figuresOf(program);
-    const Figures m = figuresOf(libmodbus);
-    printFiguresRow("program (window, QtCommControl)", p);
-    printFiguresRow("libmodbus modbus_read_registers", m);
-    printRatioRow("ratio program / libmodbus", p, m);
+    printComparison("program (window, QtCommControl)", program, "libmodbus modbus_read_registers", libmodbus,
+                    "ratio program / libmodbus");
     std::printf("  round trip: request sent to value decoded; CPU/1000: this process's per 1000 exchanges\n");
     return 0;
 }

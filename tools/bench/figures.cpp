@@ -17,7 +17,12 @@ double percentileUs(const std::vector<qint64> &sorted, double p)
     return double(sorted[std::max<std::size_t>(rank, 1) - 1]) / 1000.0;
 }
 
-} // namespace
+struct Figures
+{
+    double medianUs = 0;
+    double p99Us = 0;
+    double cpuMsPer1000 = 0;
+};
 
 Figures figuresOf(Run run)
 {
@@ -31,19 +36,22 @@ Figures figuresOf(Run run)
     return figures;
 }
 
-void printFiguresHeading()
-{
-    std::printf("  %-36s %13s %13s %13s\n", "", "median", "99th pct", "CPU/1000");
-}
-
-void printFiguresRow(const char *name, const Figures &figures)
+void printRow(const char *name, const Figures &figures)
 {
     std::printf("  %-36s %10.1f us %10.1f us %10.2f ms\n", name, figures.medianUs, figures.p99Us, figures.cpuMsPer1000);
 }
 
-void printRatioRow(const char *name, const Figures &of, const Figures &to)
+} // namespace
+
+void printComparison(const char *runName, const Run &run, const char *referenceName, const Run &reference,
+                     const char *ratioName)
 {
-    std::printf("  %-36s %11.2f x  %11.2f x  %11.2f x\n", name, of.medianUs / to.medianUs, of.p99Us / to.p99Us,
+    const Figures of = figuresOf(run);
+    const Figures to = figuresOf(reference);
+    std::printf("  %-36s %13s %13s %13s\n", "", "median", "99th pct", "CPU/1000");
+    printRow(runName, of);
+    printRow(referenceName, to);
+    std::printf("  %-36s %11.2f x  %11.2f x  %11.2f x\n", ratioName, of.medianUs / to.medianUs, of.p99Us / to.p99Us,
                 of.cpuMsPer1000 / to.cpuMsPer1000);
 }
 
@@ -52,6 +60,12 @@ double median(std::vector<double> values)
     const auto middle = values.begin() + std::ptrdiff_t(values.size() / 2);
     std::nth_element(values.begin(), middle, values.end());
     return *middle;
+}
+
+int failed(const char *section, const QString &reason)
+{
+    std::fprintf(stderr, "kv4730-bench: %s: %s\n", section, qPrintable(reason));
+    return 1;
 }
 
 double processCpuSeconds()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <QtGlobal>
 
 #include <vector>
@@ -11,21 +13,16 @@ struct Run
     double cpuSeconds = 0;
 };
 
-struct Figures
-{
-    double medianUs = 0;
-    double p99Us = 0;
-    double cpuMsPer1000 = 0;
-};
-
-Figures figuresOf(Run run);
-// A table of round trips: its heading, a row of figures, and the row of the ratios of two.
-void printFiguresHeading();
-void printFiguresRow(const char *name, const Figures &figures);
-void printRatioRow(const char *name, const Figures &of, const Figures &to);
+// A table of round trips: its heading, a row of figures (median, 99th percentile, CPU per
+// 1000) for a run and for its reference, and the row of their ratios.
+void printComparison(const char *runName, const Run &run, const char *referenceName, const Run &reference,
+                     const char *ratioName);
 
 // The middle value; of an even count, the upper of the two middle ones. values must not be empty.
 double median(std::vector<double> values);
+
+// A section's failure: "kv4730-bench: SECTION: REASON" on stderr, and the exit status 1.
+int failed(const char *section, const QString &reason);
 
 // User plus system time of this process so far.
 double processCpuSeconds();

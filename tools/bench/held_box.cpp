@@ -139,10 +139,8 @@ int runHeldBox(const Options &options)
     HeldBox warmUp, silent, flood;
     QString error;
     // The first box loads what every window of the process shares (fonts, glyph caches).
-    if (!holdBox(0, &warmUp, &error) || !holdBox(0, &silent, &error) || !holdBox(bytes, &flood, &error)) {
-        std::fprintf(stderr, "kv4730-bench: held box: %s\n", qPrintable(error));
-        return 1;
-    }
+    if (!holdBox(0, &warmUp, &error) || !holdBox(0, &silent, &error) || !holdBox(bytes, &flood, &error))
+        return failed("held box", error);
     if (flood.streamed < bytes) {
         std::fprintf(stderr, "kv4730-bench: held box: the line took %lld of %lld bytes\n",
                      static_cast<long long>(flood.streamed), static_cast<long long>(bytes));

@@ -44,6 +44,7 @@ const NumberOption NumberOptions[] = {
     {"--baud", &Options::baud, 1200, 115200, "the sensor keeps the timing of this rate (exchanges; default: none)"},
     {"--stream-mib", &Options::streamMiB, 1, 4096, "MiB streamed while the box is open (held-box; default 16)"},
     {"--seconds", &Options::seconds, 1, 3600, "length of each measured round (lean; default 4)"},
+    {"--rounds", &Options::rounds, 1, 100, "rounds of each side, taken in turn (lean; default 5)"},
 };
 
 void printUsage()
@@ -96,6 +97,10 @@ int main(int argc, char *argv[])
     installFontSubstitutes();
     Options options;
     QString only;
+    if (app.arguments().contains(QLatin1String("--help"))) {
+        printUsage();
+        return 0;
+    }
     if (!parse(app.arguments(), &options, &only)) {
         printUsage();
         return 2;

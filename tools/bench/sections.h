@@ -9,6 +9,7 @@ struct Options
     int baud = 0;        // exchanges: the sensor keeps the timing of this rate; 0: it answers at once
     int streamMiB = 16;  // held-box: what the line streams while the box is open
     int seconds = 4;     // lean: the measured stretch of one round
+    int rounds = 5;      // lean: rounds of the window and the floor program, taken in turn
 };
 
 // Each prints its figures beside their reference from the same run and returns the exit

@@ -12,14 +12,14 @@ QString besideBench(const char *name)
     return QDir(QCoreApplication::applicationDirPath()).filePath(QString::fromLatin1(name));
 }
 
-SensorChild::SensorChild(const QString &directory)
-    : m_link(QDir(directory).filePath(QStringLiteral("COM4")))
-    , m_logPath(QDir(directory).filePath(QStringLiteral("kv4730-sim.log")))
+SensorChild::SensorChild()
+    : m_link(QDir(m_directory.path()).filePath(QStringLiteral("COM4")))
+    , m_logPath(QDir(m_directory.path()).filePath(QStringLiteral("kv4730-sim.log")))
 {
     m_process.setProgram(besideBench("kv4730-sim"));
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     m_process.setStandardOutputFile(m_logPath);
-    m_process.setArguments({QStringLiteral("--com"), QStringLiteral("4"), QStringLiteral("--dir"), directory,
+    m_process.setArguments({QStringLiteral("--com"), QStringLiteral("4"), QStringLiteral("--dir"), m_directory.path(),
                             QStringLiteral("--lux"), QStringLiteral("500")});
 }
 

@@ -13,7 +13,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
@@ -75,25 +74,20 @@ void printRow(const char *name, const std::vector<double> &ms, const std::vector
 
 int runStartup(const Options &)
 {
-    QTemporaryDir dir;
-    SensorChild sensor(dir.path());
+    SensorChild sensor;
     QString error;
-    writeCommSet(dir.path(), &error);
-    const QString program = placeCopy("kv4730-startup-probe", dir.path(), &error);
-    const QString bare = placeCopy("kv4730-bare-window", dir.path(), &error);
-    if (!error.isEmpty() || !sensor.start({}, &error)) {
-        std::fprintf(stderr, "kv4730-bench: startup: %s\n", qPrintable(error));
-        return 1;
-    }
+    writeCommSet(sensor.directory(), &error);
+    const QString program = placeCopy("kv4730-startup-probe", sensor.directory(), &error);
+    const QString bare = placeCopy("kv4730-bare-window", sensor.directory(), &error);
+    if (!error.isEmpty() || !sensor.start({}, &error))
+        return failed("startup", error);
     std::vector<double> programMs, bareMs, programMiB, bareMiB;
     // One unmeasured run each first: the libraries and fonts come from the disk only once.
     for (int i = -1; i < Runs; ++i) {
         const std::optional<ProbeRun> p = runProbe(program, &error);
         const std::optional<ProbeRun> b = p ? runProbe(bare, &error) : std::nullopt;
-        if (!b) {
-            std::fprintf(stderr, "kv4730-bench: startup: %s\n", qPrintable(error));
-            return 1;
-        }
+        if (!b)
+            return failed("startup", error);
         if (i < 0)
             continue;
         programMs.push_back(p->exposedMs);
