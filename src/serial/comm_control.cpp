@@ -172,11 +172,16 @@ void CommControl::takeHeldBytes()
 
 void CommControl::updateWakeCount()
 {
-    // The bytes the next receive event still needs; one while none is armed or it is due, so
-    // that every byte is taken as it comes (and a full buffer is noticed).
+    // The bytes the armed receive event still needs; one once it is due, so that every further
+    // byte raises it again. Disarmed, the count stays as it was: a query disarms and arms again
+    // for as many bytes each time, and changing the tty's settings twice a tick costs more
+    // than the wake-ups saved. A byte that comes meanwhile waits in the driver, where
+    // InBufferCount, Input and the flush find it; a stream still wakes the program, a few
+    // bytes at a time, so a full buffer is noticed.
+    if (m_rThreshold <= 0 || !isDeviceOpen())
+        return;
     const qsizetype needed = m_rThreshold - m_inBuffer.size();
-    if (isDeviceOpen())
-        setDeviceWakeCount(needed > 0 ? int(needed) : 1);
+    setDeviceWakeCount(needed > 0 ? int(needed) : 1);
 }
 
 void CommControl::raiseEvent(int kind)

@@ -277,6 +277,13 @@ void TestSerialPort::aShortReplyUnderTheThresholdIsDroppedVisibly()
     QTRY_COMPARE(events.count(), 1);
     QCOMPARE(m_comm->Input(), QByteArray::fromHex("01030204D23AD9"));
     QCOMPARE(dropped.count(), 1);
+
+    // Disarmed after a reply, the port still takes what comes, a byte at a time if need be.
+    m_comm->setRThreshold(0);
+    QVERIFY(m_pty->write(QByteArray::fromHex("AA")));
+    QTRY_COMPARE(m_comm->InBufferCount(), 1);
+    QCOMPARE(m_comm->Input(), QByteArray::fromHex("AA"));
+    QCOMPARE(events.count(), 1);
 }
 
 void TestSerialPort::aStreamWithNoReaderFillsTheBufferOnce()
