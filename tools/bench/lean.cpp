@@ -74,7 +74,8 @@ void showSettled(QWidget &widget)
     return stretch;
 }
 
-Stretch windowRound(const QString &dir, int seconds, QString *error)
+// Not inlined, as floorRound: a profile of measuredPolling then tells the two apart by caller.
+[[gnu::noinline]] Stretch windowRound(const QString &dir, int seconds, QString *error)
 {
     const std::unique_ptr<BenchWindow> bench = startBenchWindow(dir, error);
     if (!bench)
@@ -97,7 +98,7 @@ Stretch windowRound(const QString &dir, int seconds, QString *error)
     return stretch;
 }
 
-Stretch floorRound(const QString &device, int seconds, QString *error)
+[[gnu::noinline]] Stretch floorRound(const QString &device, int seconds, QString *error)
 {
     FloorProgram floor(device);
     if (!floor.isOpen()) {
