@@ -4,6 +4,7 @@
 #include "cli/invocation.h"
 #include "cli/parameter_arguments.h"
 #include "cli/platform_texts.h"
+#include "cli/watch_output.h"
 #include "modbus/parameter_map.h"
 #include "modbus/request_frame.h"
 
@@ -64,14 +65,17 @@ const QList<CliCommand> &commandTable()
          nullptr, runRead},
         {QStringLiteral("watch"), {},
          QStringLiteral("a query every MS ms (default 1000, at least 50): time, station, lux;\n"
-                        "%1 ends it with a summary on standard error").arg(QString::fromUtf8(StopKeys)),
-         {numberOption(QStringLiteral("interval"), QStringLiteral("ms between queries, 50-86400000 (default 1000)."),
-                       QStringLiteral("MS"), {50, 86'400'000}, &Invocation::intervalMs),
-          numberOption(QStringLiteral("count"), QStringLiteral("stop after N queries (default: until stopped)."),
-                       QStringLiteral("N"), {1, 1'000'000'000}, &Invocation::count),
-          flagOption(QStringLiteral("csv"), QStringLiteral("CSV with a header time,station,lux."), &Invocation::csv),
-          timeStyleOption()},
-         nullptr, runWatch},
+                        "%1 ends it with a summary on standard error;\n"
+                        "--format json or influx for programs, --mqtt and --metrics for the plant")
+             .arg(QString::fromUtf8(StopKeys)),
+         QList<CliOption>{numberOption(QStringLiteral("interval"), QStringLiteral("ms between queries, 50-86400000 (default 1000)."),
+                                       QStringLiteral("MS"), {50, 86'400'000}, &Invocation::intervalMs),
+                          numberOption(QStringLiteral("count"), QStringLiteral("stop after N queries (default: until stopped)."),
+                                       QStringLiteral("N"), {1, 1'000'000'000}, &Invocation::count),
+                          flagOption(QStringLiteral("csv"), QStringLiteral("CSV with a header time,station,lux."), &Invocation::csv),
+                          timeStyleOption()}
+             + watchOutputOptions(),
+         checkWatchOutputs, runWatch},
         {QStringLiteral("get"), {QStringLiteral("PARAM")},
          QStringLiteral("read a parameter: %1, or row 0-%2").arg(parameterNames()).arg(ParameterRowCount - 1),
          {}, readParameterArguments, runGet},

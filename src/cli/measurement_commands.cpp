@@ -9,6 +9,8 @@
 #include "cli/lux_query.h"
 #include "cli/stop_request.h"
 #include "cli/reading_time.h"
+#include "cli/watch_output.h"
+#include "outputs/reading.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -68,12 +70,14 @@ int runWatch(const Session &s)
 {
     const Invocation &inv = s.invocation;
     const StopRequest stop;
-    const QChar separator = inv.csv ? u',' : u' ';
-    if (inv.csv && !printOut(QStringLiteral("time,station,lux")))
-        return reportOutputFailure();
+    WatchOutput output(inv);
+    if (const int failed = output.open(); failed != ExitDone)
+        return failed;
 
     const RequestFrame query = luxQuery(inv.station);
     WatchFigures figures;
+    StationHealth health;
+    health.station = inv.station;
     QElapsedTimer clock;
     clock.start();
     qint64 nextMs = 0;
@@ -85,34 +89,61 @@ int runWatch(const Session &s)
         stop.sleepMs(nextMs - clock.elapsed());
         if (stop.requested())
             break;
-        const QString time = readingTime(QDateTime::currentMSecsSinceEpoch(), inv.timeStyle);
+        Reading reading;
+        reading.msSinceEpoch = QDateTime::currentMSecsSinceEpoch();
+        reading.time = readingTime(reading.msSinceEpoch, inv.timeStyle);
+        reading.station = inv.station;
+        QElapsedTimer replyClock;
+        replyClock.start();
         const Exchange e = s.master.exchange(query, inv.timeoutMs, inv.retries);
         ++figures.sent;
-        QString value;
-        if (e.outcome == Exchange::Outcome::Answer) {
-            const std::uint16_t lux = replyRegister(e.reply, 0);
-            figures.add(lux);
-            value = QString::number(lux);
+        ++health.sent;
+        switch (e.outcome) {
+        case Exchange::Outcome::Answer:
+            reading.lux = replyRegister(e.reply, 0);
+            reading.replySeconds = double(replyClock.nsecsElapsed()) / 1e9;
+            figures.add(*reading.lux);
+            ++health.answered;
+            break;
+        case Exchange::Outcome::Exception:
+            ++health.exceptions;
+            break;
+        case Exchange::Outcome::Malformed:
+            ++(e.problem == QLatin1String("CRC error") ? health.crcErrors : health.malformed);
+            break;
+        default:
+            ++health.noReply;
+            break;
         }
-        if (!printOut(time + separator + QString::number(inv.station) + separator + value)) {
+        if (!reading.lux)
+            reading.error = failureReason(e, stationName(inv.station), inv.timeoutMs);
+        output.health(health);
+        if (!output.write(reading)) {
             result = reportOutputFailure();
             break;
         }
         if (e.outcome != Exchange::Outcome::Answer) {
-            printErr(QStringLiteral("kv4730-cli: ") + time + u' '
-                     + failureReason(e, stationName(inv.station), inv.timeoutMs));
+            printErr(QStringLiteral("kv4730-cli: ") + reading.time + u' ' + reading.error);
             lastFailure = exitCodeOf(e);
             if (e.outcome == Exchange::Outcome::LineLost) {
                 result = ExitPort;
                 break;
             }
         }
+        if (output.failed()) {
+            result = ExitPort;
+            break;
+        }
         // Queries keep to their schedule; one that ran late takes the next free slot.
         nextMs += inv.intervalMs;
         if (nextMs < clock.elapsed())
             nextMs += (clock.elapsed() - nextMs) / inv.intervalMs * inv.intervalMs + inv.intervalMs;
     }
+    output.finish();
     printErr(QStringLiteral("kv4730-cli: watch: ") + figures.summary());
+    // A broker that refused the login stops the watch whatever the line did.
+    if (result == ExitPort)
+        return result;
     // A watch that never got an answer saw no working sensor, however it was ended.
     if (result == ExitDone && figures.answered == 0)
         return lastFailure;

@@ -4,6 +4,7 @@
 #include "cli/command_table.h"
 #include "cli/invocation.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 class TestCommandLine : public QObject
@@ -17,7 +18,9 @@ private slots:
 };
 
 // The list is laid out from the table: a synopsis that does not fit its column puts the
-// summary on the next line, and a summary's second line keeps to the column.
+// summary on the next line, one longer than a line goes on below at the summary's column with
+// whole options (help2man's manual page takes such lines for the command's paragraph), and a
+// summary's second line keeps to the column.
 void TestCommandLine::helpListsTheCommands()
 {
     const ParsedCommandLine parsed = parseCommandLine({QStringLiteral("kv4730-cli"), QStringLiteral("--help")});
@@ -25,9 +28,13 @@ void TestCommandLine::helpListsTheCommands()
     const QString expected = QStringLiteral(
         "Commands:\n"
         "  read [--registers N]        one measurement query: the lux, or registers 0..N-1 (N 1-24)\n"
-        "  watch [--interval MS] [--count N] [--csv] [--time local]\n"
+        "  watch [--interval MS] [--count N] [--csv] [--time local] [--format F] [--mqtt URL]\n"
+        "                              [--mqtt-user USER] [--mqtt-password-file FILE]\n"
+        "                              [--mqtt-cafile FILE] [--mqtt-queue N] [--ha-discovery]\n"
+        "                              [--metrics ADDR]\n"
         "                              a query every MS ms (default 1000, at least 50): time, station, lux;\n"
-        "                              Ctrl-C (or SIGTERM, SIGHUP) ends it with a summary on standard error\n"
+        "                              Ctrl-C (or SIGTERM, SIGHUP) ends it with a summary on standard error;\n"
+        "                              --format json or influx for programs, --mqtt and --metrics for the plant\n"
         "  get PARAM                   read a parameter: scale, mode, upload-interval, correction, or row 0-5\n"
         "  set PARAM VALUE             write a parameter (refused outside its range) and check the echo\n"
         "  address                     read the bus address (exactly one sensor may be on the line)\n"
@@ -36,9 +43,10 @@ void TestCommandLine::helpListsTheCommands()
         "                              that answers with an exception is listed with it and counts as found\n"
         "\n");
     QVERIFY2(parsed.output.contains(expected), qPrintable(parsed.output));
-    QVERIFY(parsed.output.contains(QStringLiteral("  command              read, watch, get, set, address, set-address or scan.")));
+    // The column of the options' texts is as wide as the longest option needs.
+    QVERIFY(parsed.output.contains(QRegularExpression(QStringLiteral("  command +read, watch, get, set, address, set-address or\\s+scan\\."))));
     // A command's own option names its command.
-    QVERIFY(parsed.output.contains(QStringLiteral("--csv                watch: CSV with a header time,station,lux.")));
+    QVERIFY(parsed.output.contains(QRegularExpression(QStringLiteral("--csv +watch: CSV with a header time,station,lux\\."))));
 }
 
 void TestCommandLine::invocation_data()

@@ -28,6 +28,7 @@ const Section Sections[] = {
     {"lean", "CPU per polling tick at 50 ms, the window beside the floor program", runLean},
     {"startup", "start-up time and memory, the program beside a bare window", runStartup},
     {"cli", "kv4730-cli's read beside libmodbus, its scan beside the line's floor", runCli},
+    {"outputs", "a watch's CPU with MQTT and metrics beside plain output; their memory over an hour", runOutputs},
 };
 
 struct NumberOption

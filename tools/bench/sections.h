@@ -19,3 +19,8 @@ int runHeldBox(const Options &options);
 int runLean(const Options &options);
 int runStartup(const Options &options);
 int runCli(const Options &options);
+// What the outputs to the plant cost a watch: CPU per reading of kv4730-cli watch with MQTT
+// (to Debian's mosquitto) and the metrics endpoint on, against the same watch with plain
+// output, at 20 readings a second; and the memory of the outputs over an hour's worth of
+// readings, with the broker there and with it away.
+int runOutputs(const Options &options);
