@@ -7,6 +7,7 @@
 #include "support/env_value.h"
 #include "support/local_server.h"
 #include "support/mosquitto_broker.h"
+#include "support/promtool_check.h"
 #include "support/sensor_process.h"
 
 #include <QJsonDocument>
@@ -32,18 +33,6 @@ QString checkerProblems(const QString &format, const QByteArray &rows)
     if (!checker.waitForFinished(20000))
         return QStringLiteral("the checker did not finish");
     return checker.exitCode() == 0 ? QString() : QString::fromUtf8(checker.readAll());
-}
-
-QString promtoolProblems(const QByteArray &scrape)
-{
-    QProcess promtool;
-    promtool.setProcessChannelMode(QProcess::MergedChannels);
-    promtool.start(QStringLiteral("promtool"), {QStringLiteral("check"), QStringLiteral("metrics")});
-    promtool.write(scrape);
-    promtool.closeWriteChannel();
-    if (!promtool.waitForFinished(20000))
-        return QStringLiteral("promtool did not finish");
-    return promtool.exitCode() == 0 ? QString() : QString::fromUtf8(promtool.readAll());
 }
 
 // The watch as a child that a test stops itself, its output kept as it comes.

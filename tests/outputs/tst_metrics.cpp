@@ -5,6 +5,7 @@
 #include "outputs/metrics_endpoint.h"
 #include "outputs/reading.h"
 #include "support/local_server.h"
+#include "support/promtool_check.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -34,21 +35,6 @@ std::optional<double> sample(const QByteArray &scrape, const QString &nameAndLab
     if (!m.hasMatch())
         return std::nullopt;
     return m.captured(1).toDouble();
-}
-
-// promtool's verdict on a scrape: empty when it is sound.
-QString promtoolProblems(const QByteArray &scrape)
-{
-    QProcess promtool;
-    promtool.setProcessChannelMode(QProcess::MergedChannels);
-    promtool.start(QStringLiteral("promtool"), {QStringLiteral("check"), QStringLiteral("metrics")});
-    promtool.write(scrape);
-    promtool.closeWriteChannel();
-    if (!promtool.waitForFinished(20000))
-        return QStringLiteral("promtool did not finish");
-    if (promtool.exitCode() == 0)
-        return {};
-    return QString::fromUtf8(promtool.readAll());
 }
 
 } // namespace

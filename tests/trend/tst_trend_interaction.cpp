@@ -5,6 +5,7 @@
 #include "language/window_language.h"
 #include "modbus/crc16.h"
 #include "support/file_bytes.h"
+#include "support/paint_log.h"
 #include "support/recording_prompter.h"
 #include "support/window_fixture.h"
 #include "trend/trend_view.h"
@@ -37,22 +38,6 @@ QImage shownPixels(QWidget *widget, const QRect &rect)
 const qint64 kStartMs = QDateTime(QDate(2026, 1, 1), QTime(12, 0)).toMSecsSinceEpoch();
 constexpr qint64 kSecond = 1000;
 constexpr qint64 kMinute = 60 * kSecond;
-
-// The paint events that reach a widget, by their rectangles.
-class PaintLog : public QObject
-{
-public:
-    explicit PaintLog(QWidget *widget) : QObject(widget) { widget->installEventFilter(this); }
-    QList<QRect> rects;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            rects.append(static_cast<QPaintEvent *>(event)->rect());
-        return false;
-    }
-};
 
 void mouse(QWidget *w, QEvent::Type type, QPoint at, Qt::MouseButtons buttons,
            Qt::MouseButton button = Qt::NoButton)

@@ -4,6 +4,7 @@
 #include "language/window_language.h"
 #include "trend/trend_view.h"
 #include "support/file_bytes.h"
+#include "support/paint_log.h"
 #include "support/window_fixture.h"
 
 #include <QDateTime>
@@ -44,22 +45,6 @@ QImage shownPixels(QWidget *widget, const QRect &rect)
         .toImage()
         .convertToFormat(QImage::Format_RGB32);
 }
-
-// The rectangle of every paint event that reaches a widget, in order.
-class PaintLog : public QObject
-{
-public:
-    explicit PaintLog(QWidget *widget) : QObject(widget) { widget->installEventFilter(this); }
-    QList<QRect> rects;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            rects.append(static_cast<QPaintEvent *>(event)->rect());
-        return false;
-    }
-};
 
 // lstat's file type and device number of path; the type is 0 when nothing is there.
 struct NodeKind
