@@ -6,6 +6,7 @@
 #include "cli/frame_trace.h"
 #include "cli/invocation.h"
 #include "cli/line_target.h"
+#include "cli/line_tuning.h"
 #include "cli/modbus_master.h"
 #include "serial/program_data_dir.h"
 #include "serial/serial_line.h"
@@ -84,7 +85,11 @@ int runCli(const QStringList &arguments)
     }
 
     const FrameTrace log(inv.verbose);
-    ModbusMaster master(line, target->baudRate, log, inv.byteTimeoutMs);
+    const LineTuning tuning = tuneLine(line, target->device, std::nullopt, log);
+    ReplyDeadline timing;
+    timing.baudRate = target->baudRate;
+    timing.adapterNs = qint64(tuning.adapterMs) * 1'000'000;
+    ModbusMaster master(line, timing, log, inv.byteTimeoutMs);
     const int exitCode = runCommand(Session{master, inv, *target});
     // A command that met a failing output has said so and returned its code.
     if (exitCode != ExitOutput && !finishOut())

@@ -7,12 +7,12 @@
 
 #include <algorithm>
 
-ModbusMaster::ModbusMaster(SerialLine &line, qint32 baudRate, const FrameTrace &log, int byteTimeoutMs)
+ModbusMaster::ModbusMaster(SerialLine &line, const ReplyDeadline &timing, const FrameTrace &log, int byteTimeoutMs)
     : m_line(line)
     , m_log(log)
     , m_reader(line, log)
-    , m_baudRate(baudRate)
-    , m_silenceNs(frameSilenceNs(baudRate))
+    , m_timing(timing)
+    , m_silenceNs(frameSilenceNs(timing.baudRate))
     , m_byteTimeoutNs(qint64(byteTimeoutMs) * 1'000'000)
     , m_quietNs(m_silenceNs)
 {
@@ -20,55 +20,116 @@ ModbusMaster::ModbusMaster(SerialLine &line, qint32 baudRate, const FrameTrace &
 
 Exchange ModbusMaster::exchange(const RequestFrame &request, int timeoutMs, int retries)
 {
+    // The time-out runs from the end of the request on the wire, as a reply cannot begin before it.
+    return exchangeWithin(request, wireNs(m_timing.baudRate, int(request.size())) + qint64(timeoutMs) * 1'000'000, retries);
+}
+
+Exchange ModbusMaster::exchangeByTiming(const RequestFrame &request, int retries)
+{
+    return exchangeWithin(request, m_timing.firstByteNs(int(request.size())), retries);
+}
+
+Exchange ModbusMaster::exchangeWithin(const RequestFrame &request, qint64 firstByteNs, int retries)
+{
     Exchange result;
+    bool garbled = false;
     for (int attemptNo = 0; attemptNo <= retries; ++attemptNo) {
-        result = attempt(request, timeoutMs);
+        result = attempt(request, firstByteNs);
         result.attempts = attemptNo + 1;
+        garbled = garbled || result.outcome == Exchange::Outcome::Malformed;
         if (result.outcome != Exchange::Outcome::NoReply && result.outcome != Exchange::Outcome::Malformed)
             break;
     }
+    result.garbled = garbled;
     return result;
 }
 
-Exchange ModbusMaster::attempt(const RequestFrame &request, int timeoutMs)
+void ModbusMaster::countDropped(const QByteArray &bytes)
+{
+    if (!m_health || bytes.isEmpty())
+        return;
+    QByteArray rest = bytes;
+    while (!rest.isEmpty()) {
+        const ForeignFrame frame = foreignFrame(rest);
+        if (frame.state != ForeignFrame::State::Whole)
+            break;
+        m_health->dropped(std::uint8_t(rest.at(0)), frame.length);
+        rest.remove(0, frame.length);
+    }
+    if (!rest.isEmpty() && m_lastStation >= 0)
+        m_health->dropped(m_lastStation, rest.size());
+}
+
+void ModbusMaster::finish(int quietMs)
+{
+    if (!m_unanswered)
+        return;
+    m_unanswered = false;
+    const qint64 quietNs = std::max<qint64>(qint64(quietMs) * 1'000'000, m_quietNs);
+    // Quiet from now: a late reply starts after its request was given up, whenever the line
+    // last carried a byte.
+    m_reader.quietFromNow();
+    countDropped(m_reader.settle(quietNs, quietNs + m_byteTimeoutNs));
+}
+
+Exchange ModbusMaster::attempt(const RequestFrame &request, qint64 firstByteNs)
 {
     Exchange result;
-    m_reader.settle(m_quietNs, qint64(timeoutMs) * 1'000'000 + m_quietNs);
+    countDropped(m_reader.settle(m_quietNs, firstByteNs + m_quietNs));
     m_quietNs = m_silenceNs;
     m_log.sent(request);
     const QByteArray frame = frameBytes(request);
+    const int station = request[0];
+    m_lastStation = station;
     if (!m_line.write(frame)) {
         result.outcome = Exchange::Outcome::LineLost;
         return result;
     }
+    const qint64 sentNs = m_reader.clockNs();
 
-    // The write returns once the driver holds the bytes; the time-out runs from the end of
-    // the request on the wire, as a reply cannot begin before it.
-    const qint64 firstByteNs = wireNs(m_baudRate, int(frame.size())) + qint64(timeoutMs) * 1'000'000;
-    const ReplyReader::Reply reply = m_reader.read(request, firstByteNs, m_byteTimeoutNs);
+    // The write returns once the driver holds the bytes; the deadline runs from here, and the
+    // request's own time on the wire is part of it.
+    const qint64 afterForeignNs = firstByteNs - wireNs(m_timing.baudRate, int(frame.size()));
+    const ReplyReader::Reply reply = m_reader.read(request, firstByteNs, afterForeignNs, m_byteTimeoutNs);
+    for (const QByteArray &foreign : reply.foreign) {
+        countDropped(foreign);
+        result.foreignStation = std::uint8_t(foreign.at(0));
+    }
     result.reply = reply.bytes;
     if (reply.lineLost) {
         result.outcome = Exchange::Outcome::LineLost;
         return result;
     }
     if (reply.bytes.isEmpty()) {
-        m_log.event(QStringLiteral("no reply within %1 ms").arg(timeoutMs));
+        m_log.event(QStringLiteral("no reply within %1 ms")
+                        .arg(double(afterForeignNs) / 1e6, 0, 'f', afterForeignNs % 1'000'000 == 0 ? 0 : 1));
+        if (m_health)
+            m_health->record(station, AttemptOutcome::NoReply);
+        m_unanswered = true;
         return result;
     }
     // The check leaves the code 0 and the problem empty where they do not apply.
     result.exceptionCode = reply.check.exceptionCode;
     result.problem = reply.check.problem;
+    result.crcError = reply.check.crcError;
+    AttemptOutcome counted = AttemptOutcome::Malformed;
     switch (reply.check.verdict) {
     case ReplyCheck::Verdict::Answer:
         result.outcome = Exchange::Outcome::Answer;
+        counted = AttemptOutcome::Answer;
         break;
     case ReplyCheck::Verdict::Exception:
         result.outcome = Exchange::Outcome::Exception;
+        counted = AttemptOutcome::Exception;
         break;
     default:
         result.outcome = Exchange::Outcome::Malformed;
+        counted = reply.check.crcError ? AttemptOutcome::CrcError : AttemptOutcome::Malformed;
         m_quietNs = std::max(m_silenceNs, m_byteTimeoutNs);
+        m_unanswered = true;
         break;
     }
+    if (m_health)
+        m_health->record(station, counted, reply.endNs - sentNs);
     return result;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "cli/reply_reader.h"
+#include "master/bus_health.h"
+#include "master/reply_deadline.h"
 #include "modbus/request_frame.h"
 
 #include <QByteArray>
@@ -20,6 +22,9 @@ struct Exchange
     QByteArray reply;     // the last frame received, checked when outcome is Answer
     int exceptionCode = 0;
     QString problem;      // Malformed: what was wrong with the last reply
+    bool crcError = false; // Malformed: the last reply had a frame's length and a bad CRC
+    bool garbled = false;  // some attempt brought bytes that were no reply
+    int foreignStation = -1; // NoReply: the station of a whole frame that came instead, if any
     int attempts = 0;
 };
 
@@ -32,22 +37,41 @@ struct Exchange
 class ModbusMaster
 {
 public:
-    ModbusMaster(SerialLine &line, qint32 baudRate, const FrameTrace &log, int byteTimeoutMs = DefaultByteTimeoutMs);
+    // timing: the line's rate, the sensor's turnaround and the adapter's allowance, for the
+    // exchanges that wait by the line's own timing.
+    ModbusMaster(SerialLine &line, const ReplyDeadline &timing, const FrameTrace &log,
+                 int byteTimeoutMs = DefaultByteTimeoutMs);
 
     // Sends the request and waits up to timeoutMs, from the end of the request on the wire,
     // for the first byte of its reply, and then for the rest of it; tries again up to
     // `retries` more times when no reply or a malformed one comes. An exception reply is an
     // answer of the sensor and is not repeated.
     Exchange exchange(const RequestFrame &request, int timeoutMs, int retries);
+    // The same, with the first byte awaited only as long as the line's timing says it can
+    // take: a station whose first byte is overdue is silent.
+    Exchange exchangeByTiming(const RequestFrame &request, int retries);
+
+    // Every request and what came of it, per station, from now on.
+    void countInto(BusHealth *health) { m_health = health; }
+    // After the last request: waits for the line to stay quiet for quietMs, so that a late
+    // reply to a request that was given up is counted as dropped before the run is summed up.
+    void finish(int quietMs);
+    const ReplyDeadline &timing() const { return m_timing; }
 
 private:
-    Exchange attempt(const RequestFrame &request, int timeoutMs);
+    Exchange exchangeWithin(const RequestFrame &request, qint64 firstByteNs, int retries);
+    Exchange attempt(const RequestFrame &request, qint64 firstByteNs);
+    // Dropped bytes belong to the station whose frame they make, else to the station asked last.
+    void countDropped(const QByteArray &bytes);
 
     SerialLine &m_line;
     const FrameTrace &m_log;
     ReplyReader m_reader;
-    qint32 m_baudRate;
+    ReplyDeadline m_timing;
     qint64 m_silenceNs;
     qint64 m_byteTimeoutNs;
     qint64 m_quietNs; // what the line needs before the next request
+    BusHealth *m_health = nullptr;
+    int m_lastStation = -1;
+    bool m_unanswered = false; // a request since the last finish() was given up
 };

@@ -26,15 +26,44 @@ QByteArray ReplyReader::readFor(qint64 ns)
     return bytes;
 }
 
-ReplyReader::Reply ReplyReader::read(const RequestFrame &request, qint64 firstByteNs, qint64 byteTimeoutNs)
+ReplyReader::Reply ReplyReader::read(const RequestFrame &request, qint64 firstByteNs, qint64 afterForeignNs,
+                                     qint64 byteTimeoutNs)
 {
     Reply reply;
-    for (QByteArray more = readFor(firstByteNs); !more.isEmpty(); more = readFor(byteTimeoutNs)) {
+    qint64 firstByteDue = m_clock.nsecsElapsed() + firstByteNs;
+    for (;;) {
+        const qint64 waitNs = reply.bytes.isEmpty() ? firstByteDue - m_clock.nsecsElapsed() : byteTimeoutNs;
+        const QByteArray more = readFor(waitNs);
+        if (more.isEmpty())
+            break;
         reply.bytes += more;
         reply.check = checkReply(request, reply.bytes, false);
+        // Another station's whole frame at the head is let go, and the reply awaited after it.
+        while (reply.check.verdict == ReplyCheck::Verdict::Malformed && !reply.bytes.isEmpty()) {
+            const ForeignFrame foreign = foreignFrame(reply.bytes);
+            if (foreign.state == ForeignFrame::State::NeedMore) {
+                reply.check = {};
+                break;
+            }
+            if (foreign.state == ForeignFrame::State::BadCrc && reply.check.problem != QLatin1String("CRC error")) {
+                reply.check.problem = QStringLiteral("CRC error (%1)").arg(reply.check.problem);
+                reply.check.crcError = true;
+            }
+            // A whole reply to this request with bytes beyond it is this reply, malformed.
+            const bool ours = foreign.state == ForeignFrame::State::Whole
+                && checkReply(request, reply.bytes.left(foreign.length), true).verdict != ReplyCheck::Verdict::Malformed;
+            if (foreign.state != ForeignFrame::State::Whole || ours || int(reply.foreign.size()) == MaxForeignFrames)
+                break;
+            reply.foreign.push_back(reply.bytes.left(foreign.length));
+            m_log.dropped(reply.foreign.back());
+            reply.bytes.remove(0, foreign.length);
+            firstByteDue = std::max(firstByteDue, m_lastByteNs + afterForeignNs);
+            reply.check = reply.bytes.isEmpty() ? ReplyCheck{} : checkReply(request, reply.bytes, false);
+        }
         if (reply.check.verdict != ReplyCheck::Verdict::Incomplete)
             break;
     }
+    reply.endNs = m_lastByteNs;
     if (m_line.isLost()) {
         reply.lineLost = true;
         reply.check = {};
@@ -49,16 +78,18 @@ ReplyReader::Reply ReplyReader::read(const RequestFrame &request, qint64 firstBy
     return reply;
 }
 
-void ReplyReader::settle(qint64 quietNs, qint64 limitNs)
+QByteArray ReplyReader::settle(qint64 quietNs, qint64 limitNs)
 {
+    QByteArray dropped;
     const qint64 giveUpNs = m_clock.nsecsElapsed() + limitNs;
     for (;;) {
         // Even a line quiet long enough is read once: what it holds is not the coming reply.
         const QByteArray late = readFor(m_lastByteNs + quietNs - m_clock.nsecsElapsed());
         if (late.isEmpty())
-            return;
+            return dropped;
         m_log.dropped(late);
+        dropped += late;
         if (m_clock.nsecsElapsed() > giveUpNs)
-            return;
+            return dropped;
     }
 }

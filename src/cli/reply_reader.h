@@ -6,6 +6,9 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 
+#include <algorithm>
+#include <vector>
+
 class FrameTrace;
 class SerialLine;
 
@@ -25,16 +28,30 @@ public:
         QByteArray bytes;     // empty: nothing came before the first byte's deadline
         ReplyCheck check;     // Incomplete when nothing came, or the line went away
         bool lineLost = false;
+        qint64 endNs = 0;     // when its last byte was read, on clockNs()
+        // Whole frames of other stations that came before it (a late reply to an earlier
+        // request, an unasked frame), dropped: the reply was awaited past them.
+        std::vector<QByteArray> foreign;
     };
 
-    // firstByteNs: how long the reply may take to begin, from now; byteTimeoutNs: how long
-    // each pause within it may last.
-    Reply read(const RequestFrame &request, qint64 firstByteNs, qint64 byteTimeoutNs);
+    // A reply comes after any frame already on its way; one that does not come by then is
+    // given up: a line that carries nothing but frames of other stations has no reply.
+    static constexpr int MaxForeignFrames = 4;
+
+    // firstByteNs: how long the reply may take to begin, from now; afterForeignNs: how long,
+    // from the end of another station's frame that came first; byteTimeoutNs: how long each
+    // pause within it may last.
+    Reply read(const RequestFrame &request, qint64 firstByteNs, qint64 afterForeignNs, qint64 byteTimeoutNs);
 
     // Lets the line fall quiet for quietNs after its last byte, dropping (and tracing) what
     // still arrives: the rest of a reply that was given up, a late reply, an unasked frame.
     // Gives up after limitNs, so that a line that never falls quiet still gets its request.
-    void settle(qint64 quietNs, qint64 limitNs);
+    // What it dropped.
+    QByteArray settle(qint64 quietNs, qint64 limitNs);
+
+    // The line's quiet is counted from now on, as if a byte had just come.
+    void quietFromNow() { m_lastByteNs = std::max(m_lastByteNs, m_clock.nsecsElapsed()); }
+    qint64 clockNs() const { return m_clock.nsecsElapsed(); }
 
 private:
     QByteArray readFor(qint64 ns);

@@ -22,6 +22,10 @@ public:
     // False once the device has gone away (an adapter unplugged, a pseudo-terminal closed).
     bool isLost() const { return m_lost; }
 
+    // The open line's descriptor, for the driver's own requests (low latency, error counts);
+    // -1 while closed.
+    int handle() const { return m_port.isOpen() ? int(m_port.handle()) : -1; }
+
     bool write(const QByteArray &bytes);
     // The bytes that arrive before the deadline, as soon as any are there; empty when none
     // came in time or the line was lost.

@@ -82,9 +82,13 @@ void TestCliLine::replyIsChecked_data()
     QTest::newRow("01 83 03 01 31: ILLEGAL DATA VALUE") << hexBytes("01 83 03 01 31") << 5 << "exception 03 ILLEGAL DATA VALUE";
     QTest::newRow("01 83 04 40 F3: SERVER DEVICE FAILURE") << hexBytes("01 83 04 40 F3") << 5 << "exception 04 SERVER DEVICE FAILURE";
     QTest::newRow("01 03 02 01 F4 B8 54: CRC") << hexBytes("01 03 02 01 F4 B8 54") << 5 << "CRC error";
-    QTest::newRow("02 03 02 01 F4 FC 53: station") << hexBytes("02 03 02 01 F4 FC 53") << 5 << "reply from station 2, not 1";
-    QTest::newRow("01 04 02 01 F4 B9 27: function") << hexBytes("01 04 02 01 F4 B9 27") << 5 << "function 04 in reply to function 03";
-    QTest::newRow("01 03 04 01 F4 00 00 BA 3D: byte count") << hexBytes("01 03 04 01 F4 00 00 BA 3D") << 5 << "4 data bytes for 1 registers";
+    // Whole frames that answer something else (a late reply of another station, of another
+    // request, an unasked frame) are dropped, and the reply is awaited past them.
+    QTest::newRow("02 03 02 01 F4 FC 53: station") << hexBytes("02 03 02 01 F4 FC 53") << 4 << "a frame of station 2 came instead";
+    QTest::newRow("01 04 02 01 F4 B9 27: function") << hexBytes("01 04 02 01 F4 B9 27") << 4 << "a frame of station 1 came instead";
+    QTest::newRow("01 03 04 01 F4 00 00 BA 3D: byte count") << hexBytes("01 03 04 01 F4 00 00 BA 3D") << 4 << "a frame of station 1 came instead";
+    QTest::newRow("02 03 02 01 F4 FC 54: station, CRC") << hexBytes("02 03 02 01 F4 FC 54") << 5 << "CRC error (reply from station 2, not 1)";
+    QTest::newRow("01 2B 02 01 F4 FC 53: function") << hexBytes("01 2B 02 01 F4 FC 53") << 5 << "function 2B in reply to function 03";
     QTest::newRow("01 03 02 01: ends early") << hexBytes("01 03 02 01") << 5 << "4 bytes where the reply has 7";
     QTest::newRow("01 03 02 01 F4 B8 53 00: one byte more") << hexBytes("01 03 02 01 F4 B8 53 00") << 5 << "8 bytes where the reply has 7";
     QTest::newRow("no reply") << QByteArray() << 4 << "no reply from station 1 within 300 ms";
@@ -193,9 +197,8 @@ void TestCliLine::staleBytesAreDiscarded()
 void TestCliLine::restOfABadReplyIsDroppedBeforeTheRetry()
 {
     // Another station's frame, as an adapter hands it over: two bytes, and the rest a latency
-    // tick later. Its first byte already tells that it is not the reply; the retry waits
-    // until the line has been quiet for the byte time-out (500 ms), so that the rest is not taken for
-    // the retry's reply.
+    // tick later. Its first byte already tells that it is not the reply; it is read to its end,
+    // dropped, and the reply awaited past it, which does not come: the retry gets it.
     PtyPair pty;
     QProcess process;
     process.start(cliProgram(), {"--port", pty.slavePath(), "--baud", "9600", "-v", "--timeout", "300", "--retries", "1", "read"});
@@ -211,8 +214,8 @@ void TestCliLine::restOfABadReplyIsDroppedBeforeTheRetry()
     QCOMPARE(process.exitCode(), 0);
     QCOMPARE(process.readAllStandardOutput(), QByteArray("500\n"));
     const QByteArray err = process.readAllStandardError();
-    QVERIFY2(err.contains(" RX 02 03  (reply from station 2, not 1)\n"), err.constData());
-    QVERIFY2(err.contains(" DROP 02 01 F4 FC 53\n"), err.constData());
+    QVERIFY2(err.contains(" DROP 02 03 02 01 F4 FC 53\n"), err.constData());
+    QVERIFY2(err.contains(" -- no reply within 300 ms\n"), err.constData());
     QVERIFY2(err.contains(" RX 01 03 02 01 F4 B8 53\n"), err.constData());
 }
 

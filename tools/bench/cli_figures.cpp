@@ -65,7 +65,7 @@ Run cliReads(const QString &device, int count, QString *error)
         return {};
     }
     const FrameTrace quiet(false);
-    ModbusMaster master(line, ReadBaud, quiet);
+    ModbusMaster master(line, ReplyDeadline{ReadBaud}, quiet);
     CrcBytes crc;
     const RequestFrame query = MeasurementRequest(crc, 1, 0x03, 0x00, 0x01);
 
