@@ -2,6 +2,7 @@
 
 struct Invocation;
 struct LineTarget;
+class BusHealth;
 class ModbusMaster;
 
 // The commands, on an open line; each returns the exit code and has printed its results and
@@ -11,6 +12,7 @@ struct Session
     ModbusMaster &master;
     const Invocation &invocation;
     const LineTarget &target;
+    BusHealth &health;
 };
 
 int runRead(const Session &s);

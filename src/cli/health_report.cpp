@@ -21,11 +21,17 @@ double msValue(qint64 ns)
 
 } // namespace
 
-QStringList healthTable(const BusHealth &health, const std::optional<LineErrorCounts> &lineErrors)
+QStringList healthTable(const BusHealth &health, const std::optional<LineErrorCounts> &lineErrors, bool silentInOneLine)
 {
     QStringList lines;
     lines << QStringLiteral("station     sent answered no-reply      crc exception malformed late-bytes   reply ms min / median / p95 / max");
+    qint64 silentStations = 0, silentRequests = 0;
     for (const auto &[station, h] : health.stations()) {
+        if (silentInOneLine && h.noReply == h.sent && h.droppedLateBytes == 0) {
+            ++silentStations;
+            silentRequests += h.sent;
+            continue;
+        }
         const ReplyTimeStats &t = h.replyTimes;
         const QString times = t.count() == 0
             ? QStringLiteral("-")
@@ -41,6 +47,9 @@ QStringList healthTable(const BusHealth &health, const std::optional<LineErrorCo
                      .arg(h.droppedLateBytes, 10)
                      .arg(times);
     }
+    if (silentStations > 0)
+        lines << QStringLiteral("%1 other station%2: no reply to any of %3 request%4")
+                     .arg(silentStations).arg(silentStations == 1 ? "" : "s").arg(silentRequests).arg(silentRequests == 1 ? "" : "s");
     if (lineErrors)
         lines << QStringLiteral("line errors: framing %1, parity %2, overrun %3, break %4")
                      .arg(lineErrors->framing).arg(lineErrors->parity).arg(lineErrors->overrun).arg(lineErrors->breaks);

@@ -14,7 +14,10 @@
 
 // The bus health of a run, per station, as a table for standard error and as JSON for
 // --stats-json. lineErrors: what the UART counted over the run, where its driver keeps counts.
-QStringList healthTable(const BusHealth &health, const std::optional<LineErrorCounts> &lineErrors);
+// silentInOneLine: the stations that never gave a byte are summed up in one line (a scan asks
+// hundreds of them); the JSON always has a row for each.
+QStringList healthTable(const BusHealth &health, const std::optional<LineErrorCounts> &lineErrors,
+                        bool silentInOneLine = false);
 QByteArray healthJson(const BusHealth &health, const std::optional<LineErrorCounts> &lineErrors);
 
 // The --stats-json file, opened before the run so that a name that cannot be written is

@@ -5,6 +5,8 @@
 #include "modbus/number_text.h"
 #include "modbus/parameter_map.h"
 #include "modbus/request_frame.h"
+#include "master/bus_rates.h"
+#include "master/station_list.h"
 
 #include <QCommandLineParser>
 
@@ -190,9 +192,10 @@ struct CommandOption
 
 constexpr CommandOption CommandOptions[] = {
     {"registers", Invocation::Command::Read}, {"interval", Invocation::Command::Watch},
-    {"count", Invocation::Command::Watch},    {"csv", Invocation::Command::Watch},
+    {"count", Invocation::Command::Watch},
     {"time", Invocation::Command::Watch},
     {"from", Invocation::Command::Scan},      {"to", Invocation::Command::Scan},
+    {"bauds", Invocation::Command::Scan},
 };
 
 const char *commandName(Invocation::Command command)
@@ -231,6 +234,10 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
                                                 "LibreOffice and Excel read as a date)."), QStringLiteral("STYLE")},
         {QStringLiteral("from"), QStringLiteral("scan: first station (default 1)."), QStringLiteral("A")},
         {QStringLiteral("to"), QStringLiteral("scan: last station (default 247)."), QStringLiteral("B")},
+        {QStringLiteral("bauds"), QStringLiteral("scan: all or a list of rates."), QStringLiteral("LIST")},
+        {QStringLiteral("adapter-latency"), QStringLiteral("adapter allowance."), QStringLiteral("MS")},
+        {QStringLiteral("turnaround"), QStringLiteral("turnaround."), QStringLiteral("MS")},
+        {QStringLiteral("stats-json"), QStringLiteral("health JSON."), QStringLiteral("FILE")},
     };
     parser.addOptions(options);
     QStringList valued;
@@ -296,7 +303,32 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         check.option(QStringLiteral("baud"), {300, 115200}, baud);
         inv.baud = baud;
     }
-    check.option(QStringLiteral("station"), {1, HighestStation}, inv.station);
+    if (inv.command == Invocation::Command::Watch && parser.isSet(QStringLiteral("station"))) {
+        QString error;
+        if (const auto list = parseStationList(parser.value(QStringLiteral("station")), HighestStation, &error))
+            inv.stations = *list;
+        else
+            check.fail(QStringLiteral("--station: ") + error);
+        if (inv.stations.size() == 1)
+            inv.station = inv.stations.front();
+    } else {
+        check.option(QStringLiteral("station"), {1, HighestStation}, inv.station);
+    }
+    if (parser.isSet(QStringLiteral("bauds"))) {
+        QString error;
+        if (const auto rates = parseRateList(parser.value(QStringLiteral("bauds")), &error))
+            inv.bauds = *rates;
+        else
+            check.fail(error);
+    }
+    if (parser.isSet(QStringLiteral("adapter-latency"))) {
+        int ms = 0;
+        check.option(QStringLiteral("adapter-latency"), {0, 1000}, ms);
+        inv.adapterLatencyMs = ms;
+    }
+    check.option(QStringLiteral("turnaround"), {0, 1000}, inv.turnaroundMs);
+    if (parser.isSet(QStringLiteral("stats-json")))
+        inv.statsJson = parser.value(QStringLiteral("stats-json"));
     check.option(QStringLiteral("timeout"), {1, 60000}, inv.timeoutMs);
     inv.timeoutGiven = parser.isSet(QStringLiteral("timeout"));
     check.option(QStringLiteral("byte-timeout"), {1, 60000}, inv.byteTimeoutMs);
@@ -305,7 +337,11 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     check.option(QStringLiteral("retries"), {0, 100}, inv.retries);
     inv.verbose = parser.isSet(QStringLiteral("v"));
     check.option(QStringLiteral("registers"), {1, MaxMeasurementRegisters}, inv.registers);
-    check.option(QStringLiteral("interval"), {50, 86'400'000}, inv.intervalMs);
+    check.option(QStringLiteral("interval"), {0, 86'400'000}, inv.intervalMs);
+    if (inv.intervalMs > 0 && inv.intervalMs < 50)
+        check.fail(QStringLiteral("--interval takes 0 (each query as soon as the last ended) or 50 to 86400000, not %1").arg(inv.intervalMs));
+    if (parser.isSet(QStringLiteral("csv")) && inv.command != Invocation::Command::Watch && inv.command != Invocation::Command::Scan)
+        check.fail(QStringLiteral("--csv belongs to watch and scan"));
     check.option(QStringLiteral("count"), {1, 1'000'000'000}, inv.count);
     inv.csv = parser.isSet(QStringLiteral("csv"));
     if (parser.isSet(QStringLiteral("time"))) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 // One run of kv4730-cli as the command line asks for it, every value checked: nothing that
 // reaches a command can make it send a frame the operator did not ask for.
@@ -31,6 +32,11 @@ struct Invocation
     bool csv = false;              // watch
     TimeStyle timeStyle = TimeStyle::Rfc3339; // watch
     int from = 1, to = 247;        // scan
+    std::vector<qint32> bauds;     // scan: the rates to scan; empty: the line's own
+    std::vector<int> stations;     // watch: the stations, in turn; empty: --station alone
+    std::optional<int> adapterLatencyMs; // else found from the driver
+    int turnaroundMs = ReplyDeadline::DefaultTurnaroundMs;
+    QString statsJson;             // watch, scan: where the health goes as JSON; empty: nowhere
 
     int row = 0;                   // get, set
     std::uint16_t registerValue = 0; // set: what the row's register is to hold

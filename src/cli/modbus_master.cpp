@@ -21,20 +21,20 @@ ModbusMaster::ModbusMaster(SerialLine &line, const ReplyDeadline &timing, const 
 Exchange ModbusMaster::exchange(const RequestFrame &request, int timeoutMs, int retries)
 {
     // The time-out runs from the end of the request on the wire, as a reply cannot begin before it.
-    return exchangeWithin(request, wireNs(m_timing.baudRate, int(request.size())) + qint64(timeoutMs) * 1'000'000, retries);
+    return exchangeWithin(request, wireNs(m_timing.baudRate, int(request.size())) + qint64(timeoutMs) * 1'000'000, retries, false);
 }
 
 Exchange ModbusMaster::exchangeByTiming(const RequestFrame &request, int retries)
 {
-    return exchangeWithin(request, m_timing.firstByteNs(int(request.size())), retries);
+    return exchangeWithin(request, m_timing.firstByteNs(int(request.size())), retries, true);
 }
 
-Exchange ModbusMaster::exchangeWithin(const RequestFrame &request, qint64 firstByteNs, int retries)
+Exchange ModbusMaster::exchangeWithin(const RequestFrame &request, qint64 firstByteNs, int retries, bool byTiming)
 {
     Exchange result;
     bool garbled = false;
     for (int attemptNo = 0; attemptNo <= retries; ++attemptNo) {
-        result = attempt(request, firstByteNs);
+        result = attempt(request, firstByteNs, byTiming);
         result.attempts = attemptNo + 1;
         garbled = garbled || result.outcome == Exchange::Outcome::Malformed;
         if (result.outcome != Exchange::Outcome::NoReply && result.outcome != Exchange::Outcome::Malformed)
@@ -72,7 +72,18 @@ void ModbusMaster::finish(int quietMs)
     countDropped(m_reader.settle(quietNs, quietNs + m_byteTimeoutNs));
 }
 
-Exchange ModbusMaster::attempt(const RequestFrame &request, qint64 firstByteNs)
+bool ModbusMaster::changeRate(qint32 baudRate)
+{
+    countDropped(m_reader.settle(m_quietNs, m_quietNs + m_byteTimeoutNs));
+    if (!m_line.setBaudRate(baudRate))
+        return false;
+    m_timing.baudRate = baudRate;
+    m_silenceNs = frameSilenceNs(baudRate);
+    m_quietNs = m_silenceNs;
+    return true;
+}
+
+Exchange ModbusMaster::attempt(const RequestFrame &request, qint64 firstByteNs, bool byTiming)
 {
     Exchange result;
     countDropped(m_reader.settle(m_quietNs, firstByteNs + m_quietNs));
@@ -125,7 +136,11 @@ Exchange ModbusMaster::attempt(const RequestFrame &request, qint64 firstByteNs)
     default:
         result.outcome = Exchange::Outcome::Malformed;
         counted = reply.check.crcError ? AttemptOutcome::CrcError : AttemptOutcome::Malformed;
-        m_quietNs = std::max(m_silenceNs, m_byteTimeoutNs);
+        // The rest of a reply given up may still be on its way. By the line's timing, a pause
+        // within it lasts no longer than the adapter holds bytes back; otherwise as long as
+        // the byte time-out allows.
+        m_quietNs = byTiming ? m_silenceNs + m_timing.turnaroundNs + m_timing.adapterNs + characterNs(m_timing.baudRate)
+                             : std::max(m_silenceNs, m_byteTimeoutNs);
         m_unanswered = true;
         break;
     }

@@ -57,10 +57,13 @@ public:
     // reply to a request that was given up is counted as dropped before the run is summed up.
     void finish(int quietMs);
     const ReplyDeadline &timing() const { return m_timing; }
+    // Lets the line fall quiet at the old rate, then speaks the new one; false when the
+    // driver refuses it.
+    bool changeRate(qint32 baudRate);
 
 private:
-    Exchange exchangeWithin(const RequestFrame &request, qint64 firstByteNs, int retries);
-    Exchange attempt(const RequestFrame &request, qint64 firstByteNs);
+    Exchange exchangeWithin(const RequestFrame &request, qint64 firstByteNs, int retries, bool byTiming);
+    Exchange attempt(const RequestFrame &request, qint64 firstByteNs, bool byTiming);
     // Dropped bytes belong to the station whose frame they make, else to the station asked last.
     void countDropped(const QByteArray &bytes);
 

@@ -26,6 +26,9 @@ public:
     // -1 while closed.
     int handle() const { return m_port.isOpen() ? int(m_port.handle()) : -1; }
 
+    // A new rate on the open line, for what is sent and received from now on.
+    bool setBaudRate(qint32 baudRate) { return m_port.isOpen() && !m_lost && m_port.setBaudRate(baudRate); }
+
     bool write(const QByteArray &bytes);
     // The bytes that arrive before the deadline, as soon as any are there; empty when none
     // came in time or the line was lost.

@@ -111,7 +111,7 @@ void TestCliSensor::commands_data()
     QTest::newRow("get correction") << QStringList{"get", "correction"} << QStringList{"1000"} << QString();
     QTest::newRow("get 5 (hidden row)") << QStringList{"get", "5"} << QStringList{"1000"} << QString();
     QTest::newRow("address") << QStringList{"address"} << QStringList{"1"} << QStringLiteral("exactly one");
-    QTest::newRow("scan 1-3") << QStringList{"scan", "--from", "1", "--to", "3"} << QStringList{"1 500"} << QString();
+    QTest::newRow("scan 1-3") << QStringList{"scan", "--from", "1", "--to", "3"} << QStringList{"1 9600 500"} << QString();
     QTest::newRow("--station 1 read") << QStringList{"--station", "1", "read"} << QStringList{"500"} << QString();
 }
 
@@ -422,11 +422,14 @@ void TestCliSensor::lineTiming()
     QCOMPARE(all.exitCode, 0);
     QCOMPARE(all.outLines().size(), 24);
     // Write, echo, then at once the query at the new address; and back.
-    QCOMPARE(runCli(line + QStringList{"set-address", "1", "2"}).exitCode, 0);
-    QCOMPARE(runCli(line + QStringList{"--station", "2", "set-address", "2", "1"}).exitCode, 0);
-    const CliRun scan = runCli(line + QStringList{"scan", "--to", "3"});
+    QCOMPARE(runCli(line + QStringList{"set-address", "1", "5"}).exitCode, 0);
+    // The scan waits for each first byte only as long as the line's timing says. The sensor is
+    // not at the first addresses asked: the virtual sensor looks for a newly opened line only
+    // every 20 ms, and hears the first requests late.
+    const CliRun scan = runCli(line + QStringList{"scan", "--to", "6"});
     QCOMPARE(scan.exitCode, 0);
-    QCOMPARE(scan.outLines(), QStringList{"1 500"});
+    QCOMPARE(scan.outLines(), QStringList{"5 " + baud + " 500"});
+    QCOMPARE(runCli(line + QStringList{"--station", "5", "set-address", "5", "1"}).exitCode, 0);
     const CliRun watch = runCli(line + QStringList{"watch", "--count", "3", "--interval", "50", "--csv"});
     QCOMPARE(watch.exitCode, 0);
     QCOMPARE(watch.outLines().size(), 4);

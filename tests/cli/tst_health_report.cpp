@@ -42,6 +42,13 @@ private slots:
         QCOMPARE(lines.at(3), QStringLiteral("line errors: not counted by this line's driver"));
         const QStringList counted = healthTable(sample(), LineErrorCounts{2, 0, 1, 0});
         QCOMPARE(counted.last(), QStringLiteral("line errors: framing 2, parity 0, overrun 1, break 0"));
+        // Station 12 gave bytes, late ones: it keeps its row among silent stations.
+        BusHealth scan = sample();
+        for (int station = 100; station < 110; ++station)
+            scan.record(station, AttemptOutcome::NoReply);
+        const QStringList scanned = healthTable(scan, std::nullopt, true);
+        QCOMPARE(scanned.size(), 5);
+        QCOMPARE(scanned.at(3), QStringLiteral("10 other stations: no reply to any of 10 requests"));
     }
 
     void jsonHoldsTheSameCounts()
