@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test with CTest.
+# Installs what is missing, builds, and runs every test with CTest; with KV4730_WINDOWS=1 also
+# the checks of the Windows programs under Wine.
 set -euo pipefail
 KV4730_ROOT=$(cd "$(dirname "$0")" && pwd)
 . "$KV4730_ROOT/tools/deps.sh"
@@ -7,3 +8,10 @@ kv4730_install_missing $KV4730_PACKAGING_PACKAGES $KV4730_BENCH_PACKAGES
 kv4730_build
 cd "$KV4730_ROOT/build"
 QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)" --timeout 300
+# The Windows programs, cross-built and checked under Wine: minutes the first time (Qt for MinGW
+# is built once into ~/.cache/kv4730), so only when asked; CI asks.
+if [ "${KV4730_WINDOWS:-0}" = 1 ]; then
+    "$KV4730_ROOT/tests/windows/wine_checks.sh"
+else
+    echo "Windows checks skipped: KV4730_WINDOWS=1 ./test.sh cross-builds the Windows programs and checks them under Wine."
+fi

@@ -8,6 +8,12 @@ KV4730_PACKAGING_PACKAGES="dpkg-dev file desktop-file-utils"
 KV4730_BENCH_PACKAGES="valgrind"
 # tools/screenshots.sh: a virtual X display, its clicks and window lookups, and the shots.
 KV4730_SCREENSHOT_PACKAGES="xvfb x11-utils xdotool imagemagick"
+# tools/windows.sh: the MinGW cross compiler (POSIX threads, for std::thread), its tools, the
+# host Qt tools a cross-built Qt runs (moc, rcc, uic), Ninja, dpkg-source for Debian's Qt source,
+# NSIS for the installer and zip for the archive.
+KV4730_WINDOWS_PACKAGES="g++-mingw-w64-x86-64-posix mingw-w64-tools qt6-base-dev-tools ninja-build dpkg-dev xz-utils nsis zip"
+# tests/windows/wine_checks.sh: Wine runs the Windows programs, on a virtual X display.
+KV4730_WINE_PACKAGES="wine64 unzip $KV4730_SCREENSHOT_PACKAGES"
 
 kv4730_install_missing() {
     local missing=() p

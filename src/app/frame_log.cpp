@@ -1,29 +1,29 @@
 #include "app/frame_log.h"
 
+#include "modbus/frame_line.h"
 #include "serial/comm_control.h"
 #include "serial/frame_text.h"
-#include "serial/local_time.h"
 
 #include <QDateTime>
 #include <QDir>
 
 #include <cstdio>
-#include <span>
+#include <string>
 
 namespace {
 
 // The name of a serial event kind in the log ("line lost"); empty for a kind without one.
-QString eventName(int kind)
+const char *eventName(int kind)
 {
     switch (kind) {
-    case CommControl::comEvCD: return QStringLiteral("line lost");
-    case CommControl::comEventBreak: return QStringLiteral("break");
-    case CommControl::comEventFrame: return QStringLiteral("framing error");
-    case CommControl::comEventOverrun: return QStringLiteral("overrun");
-    case CommControl::comEventRxOver: return QStringLiteral("input buffer overflow");
-    case CommControl::comEventRxParity: return QStringLiteral("parity error");
-    case CommControl::comEventTxFull: return QStringLiteral("output buffer full");
-    default: return {};
+    case CommControl::comEvCD: return "line lost";
+    case CommControl::comEventBreak: return "break";
+    case CommControl::comEventFrame: return "framing error";
+    case CommControl::comEventOverrun: return "overrun";
+    case CommControl::comEventRxOver: return "input buffer overflow";
+    case CommControl::comEventRxParity: return "parity error";
+    case CommControl::comEventTxFull: return "output buffer full";
+    default: return "";
     }
 }
 
@@ -40,35 +40,35 @@ bool FrameLog::open(const QString &path, QString *error)
 
 void FrameLog::attach(CommControl &comm)
 {
-    connect(&comm, &CommControl::bytesSent, this, [this](const QByteArray &bytes) {
-        const std::span<const std::uint8_t> frame(reinterpret_cast<const std::uint8_t *>(bytes.constData()),
-                                                  std::size_t(bytes.size()));
-        writeLine(QStringLiteral("TX ") + SentFrameText(frame));
-    });
-    connect(&comm, &CommControl::bytesRead, this,
-            [this](const QByteArray &bytes) { writeLine(QStringLiteral("RX") + ReceivedText(bytes)); });
-    connect(&comm, &CommControl::bytesDropped, this,
-            [this](const QByteArray &bytes) { writeLine(QStringLiteral("DROP") + ReceivedText(bytes)); });
+    connect(&comm, &CommControl::bytesSent, this, [this](const QByteArray &bytes) { writeFrame("TX", bytes); });
+    connect(&comm, &CommControl::bytesRead, this, [this](const QByteArray &bytes) { writeFrame("RX", bytes); });
+    connect(&comm, &CommControl::bytesDropped, this, [this](const QByteArray &bytes) { writeFrame("DROP", bytes); });
     connect(&comm, &CommControl::OnComm, this, [this, &comm] {
         const int kind = comm.CommEvent();
-        if (kind == CommControl::comEvReceive)
+        if (kind == CommControl::comEvReceive || !m_output.isOpen())
             return;
-        const QString name = eventName(kind);
-        writeLine(QStringLiteral("EVENT %1").arg(kind) + (name.isEmpty() ? QString() : u' ' + name));
+        const std::string name = eventName(kind);
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        writeLine(now, logLine(now, "EVENT " + std::to_string(kind) + (name.empty() ? "" : " " + name)));
     });
 }
 
-void FrameLog::writeLine(const QString &text)
+void FrameLog::writeFrame(const char *direction, const QByteArray &bytes)
 {
     if (!m_output.isOpen())
         return;
-    const QString time = localIsoTime(QDateTime::currentMSecsSinceEpoch());
-    QByteArray note;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    writeLine(now, frameLine(now, direction, byteSpan(bytes)));
+}
+
+void FrameLog::writeLine(qint64 atMs, const std::string &line)
+{
+    std::string note;
     if (m_lost > 0)
-        note = (time + QStringLiteral(" LOST %1 %2\n").arg(m_lost).arg(QLatin1String(m_lost == 1 ? "line" : "lines"))).toUtf8();
+        note = logLine(atMs, "LOST " + std::to_string(m_lost) + (m_lost == 1 ? " line" : " lines")) + '\n';
     // One write for the note and the line: a pipe takes up to PIPE_BUF bytes whole or not at
     // all, so the note never stands without its line.
-    const QByteArray bytes = note + (time + u' ' + text + u'\n').toUtf8();
+    const QByteArray bytes = QByteArray::fromStdString(note + line + '\n');
     const qint64 written = m_output.write(bytes);
     if (written < 0) {
         std::fprintf(stderr, "kv4730-tool: writing the frame log %s failed: %s; running without it\n",
@@ -76,7 +76,7 @@ void FrameLog::writeLine(const QString &text)
         m_output.close();
         return;
     }
-    if (written >= note.size())
+    if (written >= qint64(note.size()))
         m_lost = 0;
     if (written < bytes.size())
         ++m_lost;

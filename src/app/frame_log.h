@@ -4,6 +4,8 @@
 
 #include <QObject>
 
+#include <string>
+
 class CommControl;
 
 // --log-frames FILE: one line for every frame sent, every read of received bytes, every
@@ -16,8 +18,8 @@ class CommControl;
 //   2026-12-31T09:30:19.002+08:00 DROP 01 83 02 C0 F1
 //   2026-12-31T09:30:20.517+08:00 EVENT 5 line lost
 //
-// The bytes are written as the window shows them: a sent frame with a blank after each byte
-// (so a TX line ends in a blank), received bytes with a blank before each.
+// Each line comes from frameLine (or logLine), as the command line's and the virtual sensor's
+// do: the bytes with one blank between them and none after the last.
 //
 // A log is an aid, never a reason for the window to stop or wait. Lines that a slow reader's
 // pipe cannot take at once are dropped, and the next line that gets through comes after a
@@ -36,7 +38,8 @@ public:
     void attach(CommControl &comm);
 
 private:
-    void writeLine(const QString &text);
+    void writeFrame(const char *direction, const QByteArray &bytes);
+    void writeLine(qint64 atMs, const std::string &line);
 
     QString m_path;
     LineOutput m_output;

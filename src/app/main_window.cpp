@@ -18,6 +18,20 @@
 
 #include "ui_mainwindow.h"
 
+namespace {
+
+// A row of like controls: element i is the form's <name>_<i>, for as many as the row holds.
+template <typename Widget, std::size_t N>
+void gatherRow(const QWidget &form, const char *name, std::array<Widget *, N> &row)
+{
+    for (std::size_t i = 0; i < N; ++i) {
+        row[i] = form.findChild<Widget *>(QStringLiteral("%1_%2").arg(QLatin1String(name)).arg(i));
+        Q_ASSERT(row[i]);
+    }
+}
+
+} // namespace
+
 MainWindow::MainWindow(CommControl &comm, Prompter &prompter, const QString &programDir, QWidget *parent)
     : QWidget(parent, windowButtons()), m_ui(std::make_unique<Ui::frmMain>()), m_comm(comm), m_prompter(prompter),
       m_programDir(programDir)
@@ -66,18 +80,17 @@ void MainWindow::gatherControls()
     m_controls.txtFunID = ui.txtFunID;
     m_controls.txtStartID = ui.txtStartID;
     m_controls.txtDataLength = ui.txtDataLength;
-    m_controls.txtValue = {ui.txtValue_0, ui.txtValue_1, ui.txtValue_2, ui.txtValue_3};
+    gatherRow(*this, "txtValue", m_controls.txtValue);
     m_controls.lblErrCounter = ui.lblErrCounter;
     m_controls.lblCounter = ui.lblCounter;
-    m_controls.txtsetValue = {ui.txtsetValue_0, ui.txtsetValue_1, ui.txtsetValue_2,
-                              ui.txtsetValue_3, ui.txtsetValue_4, ui.txtsetValue_5};
-    m_controls.txtSetID = {ui.txtSetID_0, ui.txtSetID_1};
+    gatherRow(*this, "txtsetValue", m_controls.txtsetValue);
+    gatherRow(*this, "txtSetID", m_controls.txtSetID);
     m_controls.txtTimerSet = ui.txtTimerSet;
     m_controls.txtCommand = ui.txtCommand;
     m_controls.txtState = ui.txtState;
 
-    m_cmdREAD = {ui.cmdREAD_0, ui.cmdREAD_1, ui.cmdREAD_2, ui.cmdREAD_3, ui.cmdREAD_4, ui.cmdREAD_5};
-    m_cmdSet = {ui.cmdSet_0, ui.cmdSet_1, ui.cmdSet_2, ui.cmdSet_3, ui.cmdSet_4, ui.cmdSet_5};
+    gatherRow(*this, "cmdREAD", m_cmdREAD);
+    gatherRow(*this, "cmdSet", m_cmdSet);
 }
 
 void MainWindow::connectHandlers()
@@ -94,14 +107,14 @@ void MainWindow::connectHandlers()
     clicked(ui.Command1, [this] { m_loop->activeUpload(); });
     clicked(ui.cmdReadAdd, [this] { m_address->read(); });
     clicked(ui.cmdChangeID, [this] { m_address->change(); });
-    for (int row = 0; row < int(m_cmdREAD.size()); ++row) {
+    for (int row = 0; row < ParameterRowCount; ++row) {
         clicked(m_cmdREAD[row], [this, row] { m_parameters->read(row); });
         clicked(m_cmdSet[row], [this, row] { m_parameters->write(row); });
     }
 
     // activated is the operator's choice only; start-up runs the handler itself.
     connect(ui.Combo1, &QComboBox::activated, this, [this] { m_gate->run([this] { m_portSelection->portSelected(); }); });
-    connect(&m_timer2, &QTimer::timeout, this, [this] { m_gate->tick([this] { m_loop->tick(); }); });
+    connect(&m_timer2, &QTimer::timeout, this, [this] { m_gate->run([this] { m_loop->tick(); }); });
     connect(&m_comm, &CommControl::OnComm, this, [this] { m_gate->comm(m_comm.CommEvent()); });
 }
 

@@ -61,6 +61,6 @@ private:
     std::unique_ptr<PollingLoop> m_loop;
     std::unique_ptr<ParameterRows> m_parameters;
     std::unique_ptr<DeviceAddress> m_address;
-    std::array<QPushButton *, 6> m_cmdREAD{};
-    std::array<QPushButton *, 6> m_cmdSet{};
+    std::array<QPushButton *, ParameterRowCount> m_cmdREAD{};
+    std::array<QPushButton *, ParameterRowCount> m_cmdSet{};
 };

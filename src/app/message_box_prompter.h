@@ -1,6 +1,6 @@
 #pragma once
 
-#include "serial/prompter.h"
+#include "operations/prompter.h"
 
 class QWidget;
 

@@ -1,7 +1,7 @@
 #include "app/trend_csv.h"
 
 #include "app/trend_ring.h"
-#include "serial/local_time.h"
+#include "modbus/local_time.h"
 #include "serial/whole_file.h"
 
 #include <QFileInfo>
@@ -46,7 +46,7 @@ QByteArray trendCsv(const TrendRing &ring)
         const TrendEntry &e = ring.at(i);
         if (e.kind == TrendEntry::Gap)
             continue;
-        text += localIsoTime(e.atMs).toLatin1() + ',' + QByteArray::number(e.station) + ','
+        text += QByteArray::fromStdString(localIsoTime(e.atMs)) + ',' + QByteArray::number(e.station) + ','
             + QByteArray::number(e.lux) + "\r\n";
     }
     return text;

@@ -4,7 +4,7 @@
 #include "app/trend_csv.h"
 #include "app/trend_plot.h"
 #include "operations/measurement_query.h"
-#include "serial/prompter.h"
+#include "operations/prompter.h"
 
 #include <QContextMenuEvent>
 #include <QDateTime>

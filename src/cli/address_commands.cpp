@@ -12,8 +12,7 @@ int runAddress(const Session &s)
     // Every sensor answers the address read, whatever its address: with two on the line their
     // replies collide.
     printErr(QStringLiteral("kv4730-cli: the address read is answered by every sensor: exactly one may be on the line"));
-    CrcBytes crc;
-    const Exchange e = s.master.exchange(AddressReadRequest(crc), inv.timeoutMs, inv.retries);
+    const Exchange e = s.master.exchange(AddressReadRequest(), inv.timeoutMs, inv.retries);
     if (e.garbled)
         printErr(QStringLiteral("kv4730-cli: the reply to the address read was garbled: more than one sensor is on "
                                 "the line most likely, and their replies collide; leave one sensor on the line"));
@@ -49,8 +48,7 @@ int runSetAddress(const Session &s)
     }
     if (atOld.outcome != Exchange::Outcome::Answer && atOld.outcome != Exchange::Outcome::Exception)
         return reportFailure(atOld, stationName(inv.oldAddress), inv.timeoutMs);
-    CrcBytes crc;
-    const RequestFrame request = AddressChangeRequest(crc, std::uint8_t(inv.oldAddress), std::uint8_t(inv.newAddress));
+    const RequestFrame request = AddressChangeRequest(std::uint8_t(inv.oldAddress), std::uint8_t(inv.newAddress));
     const Exchange change = s.master.exchange(request, inv.timeoutMs, inv.retries);
     if (change.outcome != Exchange::Outcome::Answer)
         return reportFailure(change, stationName(inv.oldAddress), inv.timeoutMs);

@@ -1,5 +1,6 @@
 #include "cli/cli_main.h"
 
+#include "cli/command_table.h"
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/exit_codes.h"
@@ -52,27 +53,6 @@ int reportHealth(const BusHealth &health, const std::optional<LineErrorCounts> &
     return exitCode;
 }
 
-int runCommand(const Session &session)
-{
-    switch (session.invocation.command) {
-    case Invocation::Command::Read:
-        return runRead(session);
-    case Invocation::Command::Watch:
-        return runWatch(session);
-    case Invocation::Command::Get:
-        return runGet(session);
-    case Invocation::Command::Set:
-        return runSet(session);
-    case Invocation::Command::Address:
-        return runAddress(session);
-    case Invocation::Command::SetAddress:
-        return runSetAddress(session);
-    case Invocation::Command::Scan:
-        return runScan(session);
-    }
-    return ExitUsage;
-}
-
 } // namespace
 
 int runCli(const QStringList &arguments)
@@ -123,10 +103,9 @@ int runCli(const QStringList &arguments)
     ModbusMaster master(line, timing, log, inv.byteTimeoutMs);
     BusHealth health;
     master.countInto(&health);
-    int exitCode = runCommand(Session{master, inv, *target, health});
-    const bool busCommand = inv.command == Invocation::Command::Watch || inv.command == Invocation::Command::Scan;
-    if (busCommand)
-        exitCode = reportHealth(health, tuning.errorsSinceStart(line), inv.command == Invocation::Command::Scan,
+    int exitCode = inv.command->run(Session{master, inv, *target, health});
+    if (inv.command->health != CliCommand::Health::None)
+        exitCode = reportHealth(health, tuning.errorsSinceStart(line), inv.command->health == CliCommand::Health::StationsHeard,
                                 statsFile.get(), exitCode);
     // A command that met a failing output has said so and returned its code.
     if (exitCode != ExitOutput && !finishOut())

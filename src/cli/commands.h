@@ -5,8 +5,8 @@ struct LineTarget;
 class BusHealth;
 class ModbusMaster;
 
-// The commands, on an open line; each returns the exit code and has printed its results and
-// messages.
+// The commands' runs, each named by its row of commandTable(), on an open line; each returns
+// the exit code and has printed its results and messages.
 struct Session
 {
     ModbusMaster &master;

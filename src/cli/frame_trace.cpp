@@ -1,44 +1,45 @@
 #include "cli/frame_trace.h"
 
 #include "cli/console.h"
+#include "modbus/frame_line.h"
 #include "serial/frame_text.h"
 
-#include <QTime>
+#include <QDateTime>
 
 namespace {
 
-QString now()
+void print(const std::string &line)
 {
-    return QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz"));
+    printErr(QString::fromStdString(line));
+}
+
+qint64 now()
+{
+    return QDateTime::currentMSecsSinceEpoch();
 }
 
 } // namespace
 
 void FrameTrace::sent(std::span<const std::uint8_t> frame) const
 {
-    if (!m_enabled)
-        return;
-    printErr(now() + QStringLiteral(" TX ") + SentFrameText(frame));
+    if (m_enabled)
+        print(frameLine(now(), "TX", frame));
 }
 
 void FrameTrace::received(const QByteArray &bytes, const QString &note) const
 {
-    if (!m_enabled)
-        return;
-    QString line = now() + QStringLiteral(" RX") + ReceivedText(bytes);
-    if (!note.isEmpty())
-        line += QStringLiteral("  (") + note + u')';
-    printErr(line);
+    if (m_enabled)
+        print(frameLine(now(), "RX", byteSpan(bytes), note.toStdString()));
 }
 
 void FrameTrace::dropped(const QByteArray &bytes) const
 {
     if (m_enabled)
-        printErr(now() + QStringLiteral(" DROP") + ReceivedText(bytes));
+        print(frameLine(now(), "DROP", byteSpan(bytes)));
 }
 
 void FrameTrace::event(const QString &text) const
 {
     if (m_enabled)
-        printErr(now() + QStringLiteral(" -- ") + text);
+        print(logLine(now(), "-- " + text.toStdString()));
 }

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <span>
 
-// With -v: every frame sent and received, one line each on standard error, with the local
-// time to the millisecond and the bytes as the window shows them.
+// With -v: every frame sent and received, one line each on standard error, as frameLine
+// writes it for every frame log (the local time with its offset, the bytes, a note).
 class FrameTrace
 {
 public:

@@ -10,12 +10,13 @@
 #include <optional>
 #include <vector>
 
+struct CliCommand;
+
 // One run of kv4730-cli as the command line asks for it, every value checked: nothing that
 // reaches a command can make it send a frame the operator did not ask for.
 struct Invocation
 {
-    enum class Command { Read, Watch, Get, Set, Address, SetAddress, Scan };
-    Command command = Command::Read;
+    const CliCommand *command = nullptr; // a row of commandTable()
 
     std::optional<QString> port;   // COMn or a device path; else comm.set's
     std::optional<qint32> baud;    // else comm.set's

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "modbus/crc16.h"
 #include "modbus/request_frame.h"
 
 #include <cstdint>
@@ -8,6 +7,5 @@
 // Register 0 holds the illuminance in lux; the query reads from there with function 3.
 inline RequestFrame luxQuery(int station, int registers = 1)
 {
-    CrcBytes crc;
-    return MeasurementRequest(crc, std::uint8_t(station), 0x03, 0x00, std::uint8_t(registers));
+    return MeasurementRequest(std::uint8_t(station), 0x03, 0x00, std::uint8_t(registers));
 }

@@ -9,9 +9,8 @@
 int runGet(const Session &s)
 {
     const Invocation &inv = s.invocation;
-    CrcBytes crc;
     // Function 3 from register 4 + row: the parameters follow the four measurement registers.
-    const RequestFrame request = ParameterReadRequest(crc, std::uint8_t(inv.station), 0x03, parameterRegisterLow(inv.row));
+    const RequestFrame request = ParameterReadRequest(std::uint8_t(inv.station), 0x03, parameterRegisterLow(inv.row));
     const Exchange e = s.master.exchange(request, inv.timeoutMs, inv.retries);
     if (e.outcome != Exchange::Outcome::Answer)
         return reportFailure(e, stationName(inv.station), inv.timeoutMs);
@@ -22,8 +21,7 @@ int runGet(const Session &s)
 int runSet(const Session &s)
 {
     const Invocation &inv = s.invocation;
-    CrcBytes crc;
-    const RequestFrame request = ParameterWriteRequest(crc, std::uint8_t(inv.station), std::uint8_t(inv.row), inv.registerValue);
+    const RequestFrame request = ParameterWriteRequest(std::uint8_t(inv.station), std::uint8_t(inv.row), inv.registerValue);
     const Exchange e = s.master.exchange(request, inv.timeoutMs, inv.retries);
     if (e.outcome != Exchange::Outcome::Answer)
         return reportFailure(e, stationName(inv.station), inv.timeoutMs);

@@ -3,7 +3,8 @@
 #include <QtGlobal>
 
 // SIGINT, SIGTERM and SIGHUP, while one of these lives, ask the running loop to end instead of
-// ending the process, so that it can finish its exchange and print its summary.
+// ending the process, so that it can finish its exchange and print its summary. In a Windows
+// console, Ctrl-C and Ctrl-Break do.
 class StopRequest
 {
 public:

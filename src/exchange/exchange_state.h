@@ -1,5 +1,7 @@
 #pragma once
 
+#include "modbus/crc16.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -13,8 +15,9 @@ enum ReplyKind : std::int16_t {
     AddressReply = 5,
 };
 
-// The part of the window state the request/reply cycle works with.
-struct ExchangeState
+// The part of the window state the request/reply cycle works with: HiByte and LoByte hold the
+// CRC bytes of the last request sent.
+struct ExchangeState : CrcBytes
 {
     QString CmdText;              // frame text of the last request sent
     std::int16_t CmdKind = NoReply;

@@ -19,11 +19,6 @@ void HandlerGate::run(const std::function<void()> &handler)
     replayPending();
 }
 
-void HandlerGate::tick(const std::function<void()> &handler)
-{
-    run(handler);
-}
-
 void HandlerGate::comm(int kind)
 {
     if (m_busy) {

@@ -18,12 +18,9 @@ public:
 
     HandlerGate(CommControl &comm, CommHandler receive);
 
-    bool busy() const { return m_busy; }
-
-    // A click or start-up: runs unless another handler is running.
+    // A click, a timer tick or start-up: runs unless another handler is running, and is
+    // dropped if one is (as a late tick would be).
     void run(const std::function<void()> &handler);
-    // A timer tick: dropped while another handler runs.
-    void tick(const std::function<void()> &handler);
     // An OnComm event of the given kind.
     void comm(int kind);
 

@@ -20,6 +20,8 @@ void ArmReceiver(CommControl &comm, int n)
 
 void EchoFrame(ExchangeState &state, QLineEdit *txtCommand, const RequestFrame &frame)
 {
+    state.HiByte = frame[6];
+    state.LoByte = frame[7];
     state.CmdText = SentFrameText(frame);
     txtCommand->setText(state.CmdText);
 }

@@ -10,7 +10,8 @@ class QLineEdit;
 void FlushReceiver(CommControl &comm);
 // The receive event comes once n bytes are buffered.
 void ArmReceiver(CommControl &comm, int n);
-// CmdText := the frame's sent text, shown in txtCommand.
+// The window takes the frame as its last request: CmdText := its sent text, shown in
+// txtCommand; HiByte, LoByte := its CRC bytes, 6 and 7.
 void EchoFrame(ExchangeState &state, QLineEdit *txtCommand, const RequestFrame &frame);
 // The frame goes out whole, in one write.
 void SendFrame(CommControl &comm, const RequestFrame &frame);

@@ -2,9 +2,23 @@
 
 #include "modbus/number_text.h"
 
-#include <cmath>
 #include <cstdio>
-#include <utility>
+
+namespace {
+
+// The correction's steps 1, 2, 4 and 8 travel as the codes 12 to 15.
+constexpr ParameterCode CorrectionCodes[] = {{1, 12}, {2, 13}, {4, 14}, {8, 15}};
+
+// 10^decimals: what the register holds for one unit of the row's value.
+constexpr int registerUnit(int decimals)
+{
+    int unit = 1;
+    for (int i = 0; i < decimals; ++i)
+        unit *= 10;
+    return unit;
+}
+
+} // namespace
 
 const std::array<ParameterRow, ParameterRowCount> &parameterRows()
 {
@@ -12,7 +26,7 @@ const std::array<ParameterRow, ParameterRowCount> &parameterRows()
         {"scale", "值范围为：0.2000-5.0000", 0.2, 5.0, 4},
         {"mode", "值范围为：1-查询方式  2-主动上传", 1, 2, 0},
         {"upload-interval", "值范围为：1-65000", 1, 65000, 0},
-        {"correction", "值范围为：1-2000，默认为1000", 1, 2000, 0},
+        {"correction", "值范围为：1-2000，默认为1000", 1, 2000, 0, CorrectionCodes},
         {"", "值范围为：1-2000，默认为1000", 1, 2000, 0},
         {"", "值范围为：1-2000，默认为1000", 1, 2000, 0},
     }};
@@ -21,17 +35,13 @@ const std::array<ParameterRow, ParameterRowCount> &parameterRows()
 
 float scaledParameter(int row, double entry)
 {
-    const float value = static_cast<float>(entry);
-    if (row == 0)
-        return value * 10000.0f;
-    if (row == 3) {
-        static constexpr std::pair<double, float> codes[] = {{1, 12}, {2, 13}, {4, 14}, {8, 15}};
-        for (const auto &[shown, code] : codes) {
-            if (entry == shown)
-                return code;
-        }
+    const ParameterRow &r = parameterRows().at(std::size_t(row));
+    for (const ParameterCode &c : r.codes) {
+        if (entry == c.entry)
+            return c.code;
     }
-    return value;
+    // In single precision, as the entry is taken; × 1 leaves a whole-number row's value as it is.
+    return static_cast<float>(entry) * static_cast<float>(registerUnit(r.decimals));
 }
 
 std::optional<std::uint16_t> parameterRegister(float scaled)
@@ -62,7 +72,7 @@ std::string parameterText(int row, std::uint16_t value)
     if (decimals == 0)
         return std::to_string(value);
     // Exact digits from the integer, never through a binary fraction.
-    const int unit = int(std::lround(std::pow(10, decimals)));
+    const int unit = registerUnit(decimals);
     std::string fraction = std::to_string(value % unit);
     fraction.insert(0, std::size_t(decimals) - fraction.size(), '0');
     return std::to_string(value / unit) + "." + fraction;

@@ -3,13 +3,20 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
+// An entry that the sensor takes as a code of its own rather than as the value itself.
+struct ParameterCode
+{
+    double entry;
+    std::uint16_t code;
+};
+
 // The sensor's parameters, rows 0 to 5. Row r is read at register 4 + r of the measurement
-// block and written with function 6 at 0x0A04 + r. Row 0 travels as the value × 10000; the
-// others as whole numbers, row 3's entries 1, 2, 4 and 8 as codes. A negative value travels
-// as its 16-bit two's complement.
+// block and written with function 6 at 0x0A04 + r. A value travels as the value × 10^decimals,
+// unless the row takes it as a code; a negative value as its 16-bit two's complement.
 struct ParameterRow
 {
     std::string_view name;  // the command-line name; empty for the rows the window hides
@@ -17,6 +24,7 @@ struct ParameterRow
     double minimum;         // the range the hint gives, in the row's own unit
     double maximum;
     int decimals;           // places shown; the register holds the value × 10^decimals
+    std::span<const ParameterCode> codes{}; // entries sent as codes
 };
 
 inline constexpr int ParameterRowCount = 6;
@@ -31,8 +39,8 @@ constexpr std::uint8_t parameterRegisterLow(int row)
     return static_cast<std::uint8_t>(row + 4);
 }
 
-// The value as the register would hold it before rounding, in single precision: row 0
-// × 10000; row 3's entries 1, 2, 4 and 8 are the correction codes 12 to 15.
+// The value as the register would hold it before rounding, in single precision: the entry
+// × 10^decimals, or its code where the row has one for it.
 float scaledParameter(int row, double entry);
 
 // The 16 bits a scaled value travels as: negatives + 65536, then rounded to nearest with

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "modbus/parameter_map.h"
+
 #include <array>
 
 class QLabel;
@@ -8,6 +10,7 @@ class QPlainTextEdit;
 class QWidget;
 
 // The window's controls that the operations read and write; the window fills it from its form.
+// An array holds a row of like controls, element i being the form's <name>_<i>.
 struct Controls
 {
     QWidget *PictureShow = nullptr;
@@ -22,7 +25,7 @@ struct Controls
     QLabel *lblErrCounter = nullptr;
     QLabel *lblCounter = nullptr;
 
-    std::array<QLineEdit *, 6> txtsetValue{};
+    std::array<QLineEdit *, ParameterRowCount> txtsetValue{};
     std::array<QLineEdit *, 2> txtSetID{};
 
     QLineEdit *txtTimerSet = nullptr;

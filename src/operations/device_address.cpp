@@ -7,8 +7,8 @@
 #include "modbus/request_frame.h"
 #include "operations/messages.h"
 #include "operations/port_checks.h"
+#include "operations/prompter.h"
 #include "serial/comm_control.h"
-#include "serial/prompter.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -20,7 +20,7 @@ void DeviceAddress::read()
     m.state.CmdKind = AddressReply;
     m.state.CmdText.clear();
     FlushReceiver(m.comm);
-    const RequestFrame frame = AddressReadRequest(m.state);
+    const RequestFrame frame = AddressReadRequest();
     m.state.ReplyLen = 7;
     EchoFrame(m.state, ui.txtCommand, frame);
     // The event comes one byte short of the reply's length, once byte 3 (the address) is in.
@@ -52,7 +52,7 @@ void DeviceAddress::change()
     m.state.CmdText.clear();
     clearReceived(ui.txtState);
     FlushReceiver(m.comm);
-    const RequestFrame frame = AddressChangeRequest(m.state, *oldByte, static_cast<std::uint8_t>(newAddress));
+    const RequestFrame frame = AddressChangeRequest(*oldByte, static_cast<std::uint8_t>(newAddress));
     m.state.ReplyLen = 6;
     EchoFrame(m.state, ui.txtCommand, frame);
     ArmReceiver(m.comm, m.state.ReplyLen);

@@ -9,9 +9,9 @@
 #include "operations/measurement_display.h"
 #include "operations/messages.h"
 #include "operations/port_checks.h"
+#include "operations/prompter.h"
 #include "operations/value_colour.h"
 #include "serial/comm_control.h"
-#include "serial/prompter.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -69,7 +69,7 @@ void MeasurementQuery::run()
     FlushReceiver(m.comm);
 
     // A byte whose value does not fit 0..255 is sent as 0.
-    const RequestFrame frame = MeasurementRequest(m.state, asByte(roundDown(*station)).value_or(0),
+    const RequestFrame frame = MeasurementRequest(asByte(roundDown(*station)).value_or(0),
                                                   asByte(roundHalfEven(*function)).value_or(0),
                                                   asByte(roundDown(*start)).value_or(0),
                                                   static_cast<std::uint8_t>(n));

@@ -1,7 +1,7 @@
 #pragma once
 
-// The operations' message texts, byte for byte as the operator reads them; the tests compare
-// against these very strings.
+// The operations' message texts, byte for byte as the operator reads them. The tests write
+// each expected text out on their own, so that a text changed here by mistake fails them.
 namespace Messages {
 inline constexpr char16_t PortNotOpen[] = u"打开串口出错，请确定串口是否已被占用";
 inline constexpr char16_t BadStation[] = u"你输入的设备地址格式有误!";

@@ -8,8 +8,8 @@
 #include "modbus/parameter_map.h"
 #include "operations/messages.h"
 #include "operations/port_checks.h"
+#include "operations/prompter.h"
 #include "serial/comm_control.h"
-#include "serial/prompter.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -47,7 +47,7 @@ void ParameterRows::read(int row)
     const std::uint8_t functionByte = function ? asByte(roundHalfEven(*function)).value_or(0) : 0;
     const std::uint8_t registerByte = start ? asByte(roundDown(*start + parameterRegisterLow(row))).value_or(0) : 0;
     const RequestFrame frame =
-        ParameterReadRequest(m.state, stationByte(ui.txtStationID).value_or(0), functionByte, registerByte);
+        ParameterReadRequest(stationByte(ui.txtStationID).value_or(0), functionByte, registerByte);
 
     m.state.ReplyLen = 7;
     ArmReceiver(m.comm, m.state.ReplyLen);
@@ -80,7 +80,7 @@ void ParameterRows::write(int row)
     clearReceived(ui.txtState);
     FlushReceiver(m.comm);
     const RequestFrame frame =
-        ParameterWriteRequest(m.state, *station, static_cast<std::uint8_t>(row), *n);
+        ParameterWriteRequest(*station, static_cast<std::uint8_t>(row), *n);
     m.state.ReplyLen = 6;
     EchoFrame(m.state, ui.txtCommand, frame);
     ArmReceiver(m.comm, 6);

@@ -3,8 +3,8 @@
 #include "modbus/number_text.h"
 #include "operations/measurement_query.h"
 #include "operations/messages.h"
+#include "operations/prompter.h"
 #include "serial/comm_control.h"
-#include "serial/prompter.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -4,8 +4,8 @@
 #include "exchange/status_lamps.h"
 #include "operations/messages.h"
 #include "operations/operation_context.h"
+#include "operations/prompter.h"
 #include "serial/comm_control.h"
-#include "serial/prompter.h"
 
 bool portOpenOrReported(OperationContext &m)
 {

@@ -1,9 +1,9 @@
 #include "operations/port_selection.h"
 
 #include "operations/messages.h"
+#include "operations/prompter.h"
 #include "serial/comm_control.h"
 #include "serial/port_state.h"
-#include "serial/prompter.h"
 #include "serial/settings_file.h"
 
 #include <QComboBox>

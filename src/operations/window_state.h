@@ -1,15 +1,14 @@
 #pragma once
 
 #include "exchange/exchange_state.h"
-#include "modbus/crc16.h"
 #include "serial/port_state.h"
 
 #include <cstdint>
 
 // The variables every handler of the window shares: CommNum, CommRate, PortReady (port
-// selection), HiByte, LoByte (the CRC step), CmdText, CmdKind, ReplyLen, EventCount (the
-// request/reply cycle) and ParamIndex (the parameter rows).
-struct WindowState : PortState, CrcBytes, ExchangeState
+// selection), HiByte, LoByte, CmdText, CmdKind, ReplyLen, EventCount (the request/reply
+// cycle) and ParamIndex (the parameter rows).
+struct WindowState : PortState, ExchangeState
 {
     std::int16_t ParamIndex = 0; // row of the last parameter read
 };

@@ -13,5 +13,6 @@ QString SentFrameText(std::span<const std::uint8_t> bytes);
 // Each byte's text preceded by one space: n bytes give 3n characters.
 QString ReceivedText(const QByteArray &bytes);
 
-// A frame's bytes as the line carries them.
+// A frame's bytes as the line carries them, and back.
 QByteArray frameBytes(std::span<const std::uint8_t> bytes);
+std::span<const std::uint8_t> byteSpan(const QByteArray &bytes);

@@ -38,6 +38,16 @@ QString variableProblem(const char *name)
         return variable + QStringLiteral(" is empty");
     return QStringLiteral("%1 is not an absolute path (%2)").arg(variable, qEnvironmentVariable(name));
 }
+#elif defined(Q_OS_WIN)
+// The roaming profile, %APPDATA%, where Windows programs keep a user's settings; Qt's
+// GenericConfigLocation there is the local one, which does not follow the user.
+QString configHome()
+{
+    const QString appData = qEnvironmentVariable("APPDATA");
+    if (!appData.isEmpty())
+        return QDir::fromNativeSeparators(appData);
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+}
 #else
 QString configHome()
 {

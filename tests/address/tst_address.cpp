@@ -259,6 +259,10 @@ private slots:
         QCOMPARE(int(f.state().ReplyLen), 6);
         QCOMPARE(f.comm.RThreshold(), 6);
         QCOMPARE(f.topLamp(), StatusLamps::Green);
+        // HiByte and LoByte hold the CRC as sent: its low-order byte, then its high-order byte.
+        const QByteArray wire = QByteArray::fromHex(frame);
+        QCOMPARE(f.state().HiByte, std::optional<std::int32_t>(std::uint8_t(wire.at(6))));
+        QCOMPARE(f.state().LoByte, std::uint8_t(wire.at(7)));
         // Only a decoded reply moves the station box.
         QCOMPARE(f.ui().txtStationID->text(), QStringLiteral("1"));
     }

@@ -269,12 +269,18 @@ void TestCliSensor::verboseShowsEveryFrame()
 {
     const CliRun r = run({"-v", "read"});
     QCOMPARE(r.exitCode, 0);
-    const QStringList lines = QString::fromUtf8(r.err).split(u'\n', Qt::SkipEmptyParts);
-    QCOMPARE(lines.size(), 2);
-    static const QRegularExpression time(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d "));
+    QStringList lines = QString::fromUtf8(r.err).split(u'\n', Qt::SkipEmptyParts);
+    // First what the line was tuned to: a pseudo-terminal refuses low latency and holds
+    // nothing back.
+    QCOMPARE(lines.size(), 4);
+    QVERIFY2(lines.at(0).mid(30).startsWith(QStringLiteral("-- low latency refused by the driver")), r.err.constData());
+    QCOMPARE(lines.at(1).mid(30), QStringLiteral("-- adapter allowance 0 ms: a pseudo-terminal"));
+    lines = lines.mid(2);
+    // The frame log's time, as the window's log and the virtual sensor write it.
+    static const QRegularExpression time(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}[+-]\\d\\d:\\d\\d "));
     QVERIFY2(time.match(lines.at(0)).hasMatch() && time.match(lines.at(1)).hasMatch(), r.err.constData());
-    QCOMPARE(lines.at(0).mid(13), QStringLiteral("TX 01 03 00 00 00 01 84 0A "));
-    QCOMPARE(lines.at(1).mid(13), QStringLiteral("RX 01 03 02 01 F4 B8 53"));
+    QCOMPARE(lines.at(0).mid(30), QStringLiteral("TX 01 03 00 00 00 01 84 0A"));
+    QCOMPARE(lines.at(1).mid(30), QStringLiteral("RX 01 03 02 01 F4 B8 53"));
 }
 
 void TestCliSensor::watchCsvParses_data()

@@ -294,7 +294,7 @@ private slots:
         r.gate.run([&] {
             r.comm.deliver(bytes("01030201F4B853"));
             r.comm.deliver(bytes("0103020064B9AF"));
-            r.gate.tick([&] { ++ticks; });
+            r.gate.run([&] { ++ticks; });
             QVERIFY(r.decoded.isEmpty());
         });
         QCOMPARE(ticks, 0);

@@ -122,7 +122,7 @@ QString makeFifo(const QTemporaryDir &dir)
     return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0 ? path : QString();
 }
 
-// The log attached to an open fake port: send(n) logs "TX <n as two bytes> ".
+// The log attached to an open fake port: send(n) logs "TX <n as two bytes>".
 struct LoggedPort
 {
     LoggedPort()
@@ -141,7 +141,7 @@ struct LoggedPort
         const char frame[2] = {char(n >> 8), char(n & 0xFF)};
         comm.Output(QByteArray(frame, 2));
     }
-    static QString sent(int n) { return QStringLiteral("TX %1 %2 ").arg(n >> 8, 2, 16, QChar(u'0')).arg(n & 0xFF, 2, 16, QChar(u'0')).toUpper(); }
+    static QString sent(int n) { return QStringLiteral("TX %1 %2").arg(n >> 8, 2, 16, QChar(u'0')).arg(n & 0xFF, 2, 16, QChar(u'0')).toUpper(); }
 
     FakeCommControl comm;
     FrameLog log;
@@ -187,7 +187,7 @@ private slots:
         QStringList lines = linesOf(path);
         QCOMPARE(lines.size(), 3);
         QCOMPARE(lines[0], QStringLiteral("an earlier run"));
-        QCOMPARE(what(lines[1]), QStringLiteral("TX 01 03 00 00 00 01 84 0A "));
+        QCOMPARE(what(lines[1]), QStringLiteral("TX 01 03 00 00 00 01 84 0A"));
         QCOMPARE(what(lines[2]), QStringLiteral("RX 01 03 02 01 F4 B8 53"));
 
         // An interval of 0 is refused with a 5-byte exception, shorter than the 6 bytes armed:
@@ -254,7 +254,7 @@ private slots:
         QVERIFY2(port.open(path, &error), qPrintable(error));
         if (fifo) {
             port.send(1);
-            QCOMPARE(what(QString::fromUtf8(reader->drain()).trimmed()), LoggedPort::sent(1).trimmed());
+            QCOMPARE(what(QString::fromUtf8(reader->drain()).trimmed()), LoggedPort::sent(1));
             reader->close();
         }
         port.send(2);
@@ -320,7 +320,7 @@ private slots:
 
         // Once through, no note again.
         port.send(total + 1);
-        QCOMPARE(what(QString::fromUtf8(reader.drain()).trimmed()), LoggedPort::sent(total + 1).trimmed());
+        QCOMPARE(what(QString::fromUtf8(reader.drain()).trimmed()), LoggedPort::sent(total + 1));
     }
 
     // A line longer than the pipe can take is cut where the pipe is full; the cut line is

@@ -71,18 +71,17 @@ private slots:
     {
         QTest::addColumn<RequestFrame>("frame");
         QTest::addColumn<QByteArray>("wire");
-        CrcBytes crc;
-        QTest::newRow("measurement 01030000000184 0A") << MeasurementRequest(crc, 1, 3, 0, 1)
+        QTest::newRow("measurement 01030000000184 0A") << MeasurementRequest(1, 3, 0, 1)
                                                      << QByteArray("01 03 00 00 00 01 84 0A");
-        QTest::newRow("measurement 3 registers 05CB") << MeasurementRequest(crc, 1, 3, 0, 3)
+        QTest::newRow("measurement 3 registers 05CB") << MeasurementRequest(1, 3, 0, 3)
                                                     << QByteArray("01 03 00 00 00 03 05 CB");
-        QTest::newRow("parameter read 02030004 0001 C5F8") << ParameterReadRequest(crc, 2, 3, 4)
+        QTest::newRow("parameter read 02030004 0001 C5F8") << ParameterReadRequest(2, 3, 4)
                                                          << QByteArray("02 03 00 04 00 01 C5 F8");
-        QTest::newRow("parameter write row 0 2710 D1DC") << ParameterWriteRequest(crc, 2, 0, 10000)
+        QTest::newRow("parameter write row 0 2710 D1DC") << ParameterWriteRequest(2, 0, 10000)
                                                        << QByteArray("02 06 0A 04 27 10 D1 DC");
-        QTest::newRow("address read FA25020000019 9FE") << AddressReadRequest(crc)
+        QTest::newRow("address read FA25020000019 9FE") << AddressReadRequest()
                                                       << QByteArray("FA 25 02 00 00 01 99 FE");
-        QTest::newRow("address change 1 to 5 4BED") << AddressChangeRequest(crc, 1, 5)
+        QTest::newRow("address change 1 to 5 4BED") << AddressChangeRequest(1, 5)
                                                   << QByteArray("01 06 0B 00 00 05 4B ED");
     }
 
@@ -91,14 +90,6 @@ private slots:
         QFETCH(RequestFrame, frame);
         QFETCH(QByteArray, wire);
         QCOMPARE(hexOf(frame), wire);
-    }
-
-    void builderLeavesCrcInState()
-    {
-        CrcBytes crc;
-        AddressChangeRequest(crc, 1, 2);
-        QCOMPARE(crc.HiByte, std::optional<std::int32_t>(0x0A));
-        QCOMPARE(crc.LoByte, std::uint8_t(0x2F));
     }
 };
 

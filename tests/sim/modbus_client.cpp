@@ -3,6 +3,7 @@
 #include <QDeadlineTimer>
 
 #include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
 ModbusClient::ModbusClient(const QString &device, int slave)
@@ -28,6 +29,23 @@ bool ModbusClient::connect()
         return false;
     modbus_flush(m_context);
     return true;
+}
+
+bool ModbusClient::setBaud(int baud)
+{
+    speed_t speed = 0;
+    switch (baud) {
+    case 4800: speed = B4800; break;
+    case 9600: speed = B9600; break;
+    case 19200: speed = B19200; break;
+    case 38400: speed = B38400; break;
+    case 115200: speed = B115200; break;
+    default: return false;
+    }
+    termios tio{};
+    const int fd = modbus_get_socket(m_context);
+    return tcgetattr(fd, &tio) == 0 && cfsetispeed(&tio, speed) == 0 && cfsetospeed(&tio, speed) == 0
+        && tcsetattr(fd, TCSANOW, &tio) == 0;
 }
 
 bool ModbusClient::writeRaw(const QByteArray &bytes)

@@ -19,6 +19,8 @@ public:
     [[nodiscard]] bool connect();
     modbus_t *context() const { return m_context; }
 
+    // The rate set on the line, as a master that changes its rate does (the sensor reads it).
+    bool setBaud(int baud);
     // Bytes written past libmodbus, for frames it would never build (a wrong CRC).
     bool writeRaw(const QByteArray &bytes);
     // Everything that arrives until `count` bytes are in or `timeoutMs` passes.

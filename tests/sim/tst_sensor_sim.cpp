@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -28,6 +29,35 @@ const QStringList kFixedLight{"--lux", QString::number(kLux), "--seed", "1"};
 // Registers 4 and 5, the scale factor and the communication mode at their defaults: what a
 // read that follows an ignored frame gets when the sensor really ignored it.
 const QList<int> kDefaultScaleAndMode{10000, 1};
+
+// "station 5: requests 1, ...": a line of the summary the bus prints as it ends.
+QString counts(int station, const QString &numbers)
+{
+    return QStringLiteral("station %1: %2").arg(station).arg(numbers);
+}
+
+// The counts of a summary line in order: requests, replies, exceptions, uploads, pieces, noise,
+// silent, late, collided, wrong rate.
+QString numbers(std::initializer_list<int> values)
+{
+    static const char *const names[] = {"requests", "replies", "exceptions", "uploads", "pieces",
+                                        "noise", "silent", "late", "collided", "wrong rate"};
+    QStringList parts;
+    int i = 0;
+    for (const int v : values)
+        parts.append(QStringLiteral("%1 %2").arg(QLatin1String(names[i++])).arg(v));
+    return parts.join(QStringLiteral(", "));
+}
+
+int bitsApart(const QByteArray &a, const QByteArray &b)
+{
+    if (a.size() != b.size())
+        return -1;
+    int bits = 0;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        bits += qPopulationCount(quint8(a[i] ^ b[i]));
+    return bits;
+}
 
 QList<int> readRegisters(modbus_t *ctx, int function, int start, int count)
 {
@@ -67,6 +97,12 @@ private slots:
     void backToBackRequestsOnATimedLineAreOneBadFrame();
     void piecesComeApart_data();
     void piecesComeApart();
+    void busFaultsCountedAsMade_data();
+    void busFaultsCountedAsMade();
+    void stationsKeepTheirOwnState();
+    void twinsUploadTogetherAndCollide();
+    void noiseIsRepeatableWithASeed();
+    void masterAtAnotherRateMishearsTheSensors();
 
     void linkRemovedOnSignal_data();
     void linkRemovedOnSignal();
@@ -76,8 +112,12 @@ private slots:
     void staleLinkReplaced();
     void badOptionRefused_data();
     void badOptionRefused();
+    void answersWithoutALink_data();
+    void answersWithoutALink();
     void defaultLinkIsWhereTheToolLooks_data();
     void defaultLinkIsWhereTheToolLooks();
+    void installedLinkFollowsTheBaseDirectoryRules_data();
+    void installedLinkFollowsTheBaseDirectoryRules();
 
 private:
     std::unique_ptr<ModbusClient> connectedClient(int slave = 1);
@@ -436,6 +476,227 @@ void TestSensorSim::piecesComeApart()
     QCOMPARE(all24.first(), kLux);
 }
 
+// Each row: the bus, what a small master sends and what it gets back, and the summary the bus
+// prints at its end. An exchange is "[BAUD ]REQUEST -> [~]REPLY[ @MS]": no reply means none
+// comes; ~ a reply one bit away from the one given; @MS a reply no sooner than MS after the
+// request.
+void TestSensorSim::busFaultsCountedAsMade_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QStringList>("exchanges");
+    QTest::addColumn<QStringList>("summary"); // empty: the log has none
+
+    const QString read1 = QStringLiteral("010300000001840A");
+    const QString reply1 = QStringLiteral("01030201F4B853");
+    const QString read5 = QStringLiteral("050300000001858E");
+    const QString reply5 = QStringLiteral("05030201F44993");
+    const QString addressRead = QStringLiteral("FA250200000199FE");
+    const QStringList bus{"--stations", "1,5"};
+
+    QTest::newRow("one sensor, no new option: no summary")
+        << QStringList{} << QStringList{read1 + " -> " + reply1} << QStringList{};
+    QTest::newRow("1,5,12-14: each at its address, 7 absent, an exception counted")
+        << QStringList{"--stations", "1,5,12-14"}
+        << QStringList{read1 + " -> " + reply1, read5 + " -> " + reply5, "0C03000000018517 -> 0C030201F49592",
+                       "070300000001846C -> ", "050300000000444E -> 05830340F0"}
+        << QStringList{counts(1, numbers({1, 1, 0, 0, 0, 0, 0, 0, 0, 0})),
+                       counts(5, numbers({2, 2, 1, 0, 0, 0, 0, 0, 0, 0})),
+                       counts(12, numbers({1, 1, 0, 0, 0, 0, 0, 0, 0, 0})),
+                       counts(13, numbers({0, 0, 0, 0, 0, 0, 0, 0, 0, 0}))};
+    // FA 25 02 01 00 57 48 and FA 25 02 05 00 55 88 at once.
+    QTest::newRow("FA250200000199FE: replies of 1 and 5 collide")
+        << bus << QStringList{addressRead + " -> FA250201005508"}
+        << QStringList{"address read (FA 25): " + numbers({1, 1, 0, 0, 0, 0, 0, 0, 1, 0})};
+    QTest::newRow("--silent 5")
+        << bus + QStringList{"--silent", "5"}
+        << QStringList{read5 + " -> ", read5 + " -> ", read1 + " -> " + reply1, addressRead + " -> FA250201005748"}
+        << QStringList{counts(1, numbers({1, 1, 0, 0, 0, 0, 0, 0, 0, 0})),
+                       counts(5, numbers({2, 0, 0, 0, 0, 0, 2, 0, 0, 0})),
+                       "address read (FA 25): " + numbers({1, 1, 0, 0, 0, 0, 1, 0, 0, 0})};
+    QTest::newRow("--late 5:150")
+        << bus + QStringList{"--late", "5:150"}
+        << QStringList{read5 + " -> " + reply5 + " @150", read1 + " -> " + reply1, read5 + " -> " + reply5 + " @150"}
+        << QStringList{counts(5, numbers({2, 2, 0, 0, 0, 0, 0, 2, 0, 0}))};
+    // 05 03 02 01 F4 49 93 and the twin's copy a character later: the AND, and the twin's last byte.
+    QTest::newRow("--twin 5")
+        << bus + QStringList{"--twin", "5", "--lux", "500"}
+        << QStringList{read5 + " -> 0501020000400193", read1 + " -> " + reply1}
+        << QStringList{counts(5, numbers({1, 1, 0, 0, 0, 0, 0, 0, 1, 0}))};
+    // FA 25 02 01 00 57 48, and the same a character later.
+    QTest::newRow("--twin 1: FA250200000199FE answered twice")
+        << QStringList{"--twin", "1"} << QStringList{addressRead + " -> FA20000000004048"}
+        << QStringList{counts(1, numbers({0, 0, 0, 0, 0, 0, 0, 0, 0, 0})),
+                       "address read (FA 25): " + numbers({1, 1, 0, 0, 0, 0, 0, 0, 1, 0})};
+    QTest::newRow("--line-baud 19200, the master at 9600, then at 19200")
+        << bus + QStringList{"--line-baud", "19200"}
+        << QStringList{"9600 " + read5 + " -> ", "19200 " + read5 + " -> " + reply5, "4800 " + read1 + " -> "}
+        << QStringList{counts(1, numbers({1, 0, 0, 0, 0, 0, 0, 0, 0, 1})),
+                       counts(5, numbers({2, 1, 0, 0, 0, 0, 0, 0, 0, 1}))};
+    QTest::newRow("--noise 1: one bit in every frame")
+        << bus + QStringList{"--noise", "1", "--seed", "3"}
+        << QStringList{read1 + " -> ~" + reply1, read5 + " -> ~" + reply5, read5 + " -> ~" + reply5}
+        << QStringList{counts(1, numbers({1, 1, 0, 0, 0, 1, 0, 0, 0, 0})),
+                       counts(5, numbers({2, 2, 0, 0, 0, 2, 0, 0, 0, 0}))};
+    QTest::newRow("--noise 0: none")
+        << bus + QStringList{"--noise", "0"} << QStringList{read1 + " -> " + reply1}
+        << QStringList{counts(1, numbers({1, 1, 0, 0, 0, 0, 0, 0, 0, 0}))};
+    QTest::newRow("--pieces 16, counted per station")
+        << bus + QStringList{"--pieces", "16"}
+        << QStringList{read1 + " -> " + reply1, read5 + " -> " + reply5, read5 + " -> " + reply5}
+        << QStringList{counts(1, numbers({1, 1, 0, 0, 1, 0, 0, 0, 0, 0})),
+                       counts(5, numbers({2, 2, 0, 0, 2, 0, 0, 0, 0, 0})), "3 frames sent in pieces"};
+}
+
+void TestSensorSim::busFaultsCountedAsMade()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QStringList, exchanges);
+    QFETCH(QStringList, summary);
+    QVERIFY2(m_sim->start(QStringList{"--lux", QString::number(kLux), "--seed", "1"} + options), qPrintable(m_sim->error()));
+    const auto client = connectedClient();
+    QVERIFY(client);
+
+    static const QRegularExpression form(QStringLiteral("^(?:(\\d+) )?([0-9A-F]+) -> (~?)([0-9A-F]*)(?: @(\\d+))?$"));
+    for (const QString &exchange : exchanges) {
+        const auto m = form.match(exchange);
+        QVERIFY2(m.hasMatch(), qPrintable(exchange));
+        QVERIFY(client->setBaud(m.captured(1).isEmpty() ? 9600 : m.captured(1).toInt()));
+        const QByteArray reply = QByteArray::fromHex(m.captured(4).toLatin1());
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(client->writeRaw(QByteArray::fromHex(m.captured(2).toLatin1())));
+        // With no reply due, a while without one shows that none comes.
+        const QByteArray received = client->readRaw(reply.isEmpty() ? 1 : int(reply.size()), reply.isEmpty() ? 300 : 2000);
+        const qint64 elapsed = timer.elapsed();
+        if (!m.captured(3).isEmpty())
+            QVERIFY2(bitsApart(received, reply) == 1, qPrintable(exchange + ": " + received.toHex(' ')));
+        else
+            QVERIFY2(received == reply, qPrintable(exchange + ": " + received.toHex(' ') + "\n" + m_sim->log()));
+        if (!m.captured(5).isEmpty())
+            QVERIFY2(elapsed >= m.captured(5).toInt(), qPrintable(exchange + ": " + QString::number(elapsed) + " ms"));
+    }
+    QVERIFY(m_sim->stop());
+    const QByteArray log = m_sim->log();
+    for (const QString &line : summary)
+        QVERIFY2(log.contains("-- " + line.toUtf8() + "\n"), qPrintable(line + "\n" + log));
+    if (summary.isEmpty())
+        QVERIFY2(!log.contains("-- station"), log.constData());
+}
+
+// Every sensor of the bus is one of its own: a parameter, an address change and the upload mode
+// written to one leave the others as they were.
+void TestSensorSim::stationsKeepTheirOwnState()
+{
+    QVERIFY2(m_sim->start(kFixedLight + QStringList{"--stations", "1,5", "--interval-unit", "20"}),
+             qPrintable(m_sim->error()));
+    const auto client = connectedClient(5);
+    QVERIFY(client);
+    modbus_t *ctx = client->context();
+
+    QCOMPARE(modbus_write_register(ctx, 0x0A04, 20000), 1);
+    QCOMPARE(modbus_write_register(ctx, 0x0B00, 7), 1);
+    modbus_set_slave(ctx, 7);
+    QCOMPARE(readRegisters(ctx, 3, 0, 1), QList<int>{2 * kLux});
+    QCOMPARE(readRegisters(ctx, 3, 0x0B00, 1), QList<int>{7});
+    modbus_set_slave(ctx, 1);
+    QCOMPARE(readRegisters(ctx, 3, 0, 1), QList<int>{kLux});
+    QCOMPARE(readRegisters(ctx, 3, 0x0B00, 1), QList<int>{1});
+    // Nobody is left at 5.
+    QVERIFY(client->writeRaw(QByteArray::fromHex("050300000001858E")));
+    QCOMPARE(client->readRaw(1, 300), QByteArray());
+
+    // Active upload at 7 only; 1 still answers between its frames.
+    modbus_set_slave(ctx, 7);
+    QCOMPARE(modbus_write_register(ctx, 0x0A05, 2), 1);
+    for (int frame = 0; frame < 3; ++frame) {
+        std::uint8_t received[MODBUS_RTU_MAX_ADU_LENGTH] = {};
+        QCOMPARE(modbus_receive_confirmation(ctx, received), 11);
+        QCOMPARE(QByteArray(reinterpret_cast<const char *>(received), 5).toHex(), QByteArray("07030603e8"));
+    }
+    QVERIFY(m_sim->stop());
+    const QString log = QString::fromUtf8(m_sim->log());
+    QVERIFY2(log.contains(QStringLiteral("-- station 1: requests 2, replies 2, exceptions 0, uploads 0,")), qPrintable(log));
+    // The frames on their way when the sensor ended count too.
+    static const QRegularExpression moved(QStringLiteral("-- station 5 \\(now 7\\): requests 5, replies 5, exceptions 0, uploads (\\d+),"));
+    const auto m = moved.match(log);
+    QVERIFY2(m.hasMatch() && m.captured(1).toInt() >= 3, qPrintable(log));
+}
+
+// Two sensors at one address both take a write, and so both start their upload periods at once:
+// every upload frame is the two colliding, the twin's a character later.
+void TestSensorSim::twinsUploadTogetherAndCollide()
+{
+    QVERIFY2(m_sim->start(kFixedLight + QStringList{"--twin", "1", "--interval-unit", "20"}), qPrintable(m_sim->error()));
+    const auto client = connectedClient();
+    QVERIFY(client);
+
+    // The two echoes of 01 06 0A 05 00 02 1B D2, the second a character later.
+    QVERIFY(client->writeRaw(QByteArray::fromHex("01060A0500021BD2")));
+    QCOMPARE(client->readRaw(9).toHex(' '), QByteArray::fromHex("0100020000000212D2").toHex(' '));
+    for (int frame = 0; frame < 3; ++frame) {
+        const QByteArray upload = client->readRaw(12);
+        QCOMPARE(upload.size(), 12);
+        // 01 03 06 01 F4 … AND FF 01 03 06 01 F4 …
+        QCOMPARE(upload.left(5).toHex(' '), QByteArray::fromHex("0101020000").toHex(' '));
+    }
+    QVERIFY(m_sim->stop());
+    static const QRegularExpression row(QStringLiteral("-- station 1: requests 1, replies 1, exceptions 0, uploads (\\d+), pieces 0, noise 0, silent 0, late 0, collided (\\d+), wrong rate 0\n"));
+    const auto m = row.match(QString::fromUtf8(m_sim->log()));
+    QVERIFY2(m.hasMatch(), m_sim->log().constData());
+    QVERIFY(m.captured(1).toInt() >= 3);
+    QCOMPARE(m.captured(2).toInt(), m.captured(1).toInt() + 1);
+}
+
+// The noise hits the same frames at the same bits on every run with one seed, and the bus
+// counts each frame it hit.
+void TestSensorSim::noiseIsRepeatableWithASeed()
+{
+    QList<QByteArray> runs;
+    for (int run = 0; run < 2; ++run) {
+        SensorProcess sim(m_dir->path());
+        QVERIFY2(sim.start(kFixedLight + QStringList{"--noise", "0.4", "--seed", "11"}), qPrintable(sim.error()));
+        ModbusClient client(sim.linkPath(), 1);
+        QVERIFY(client.connect());
+        QByteArray received;
+        int hit = 0;
+        for (int i = 0; i < 16; ++i) {
+            QVERIFY(client.writeRaw(QByteArray::fromHex("010300000001840A")));
+            const QByteArray reply = client.readRaw(7);
+            QCOMPARE(reply.size(), 7);
+            const int bits = bitsApart(reply, QByteArray::fromHex("01030201F4B853"));
+            QVERIFY(bits == 0 || bits == 1);
+            hit += bits;
+            received += reply;
+        }
+        QVERIFY(hit > 0 && hit < 16);
+        QVERIFY(sim.stop());
+        QVERIFY2(sim.log().contains(", noise " + QByteArray::number(hit) + ", "), sim.log().constData());
+        QCOMPARE(sim.log().count("noise: bit "), hit);
+        runs.append(received);
+    }
+    QCOMPARE(runs[0].toHex(' '), runs[1].toHex(' '));
+}
+
+// What the sensors send while the master listens at another rate reaches it as garbage, as many
+// bytes as the log says.
+void TestSensorSim::masterAtAnotherRateMishearsTheSensors()
+{
+    QVERIFY2(m_sim->start(kFixedLight + QStringList{"--line-baud", "9600", "--interval-unit", "200"}),
+             qPrintable(m_sim->error()));
+    const auto client = connectedClient();
+    QVERIFY(client);
+    // The upload mode set at the sensors' rate; the first frame comes 200 ms later.
+    QCOMPARE(modbus_write_register(client->context(), 0x0A05, 2), 1);
+    QVERIFY(client->setBaud(19200));
+    const QByteArray received = client->readRaw(64, 300);
+    QVERIFY(m_sim->stop());
+    static const QRegularExpression upload(QStringLiteral("TX 01 03 06 [^\n]*active upload, the master listens at 19200: it reads (\\d+) bytes\\)"));
+    const auto m = upload.match(QString::fromUtf8(m_sim->log()));
+    QVERIFY2(m.hasMatch(), m_sim->log().constData());
+    QCOMPARE(received.size(), m.captured(1).toInt());
+    QVERIFY(!received.startsWith(QByteArray::fromHex("010306")));
+}
+
 void TestSensorSim::linkRemovedOnSignal_data()
 {
     QTest::addColumn<int>("signal");
@@ -534,6 +795,20 @@ void TestSensorSim::badOptionRefused_data()
     QTest::newRow("--split-after 0") << QStringList{"--pieces", "16", "--split-after", "0"};
     QTest::newRow("--split-after 3,") << QStringList{"--pieces", "16", "--split-after", "3,"};
     QTest::newRow("--split-after 3 without --pieces") << QStringList{"--split-after", "3"};
+    QTest::newRow("--stations 0") << QStringList{"--stations", "0"};
+    QTest::newRow("--stations 1,250") << QStringList{"--stations", "1,250"};
+    QTest::newRow("--stations 5-3") << QStringList{"--stations", "5-3"};
+    QTest::newRow("--stations 1,1-3 (1 twice)") << QStringList{"--stations", "1,1-3"};
+    QTest::newRow("--stations 1,") << QStringList{"--stations", "1,"};
+    QTest::newRow("--address 3 --stations 1,5") << QStringList{"--address", "3", "--stations", "1,5"};
+    QTest::newRow("--noise 1.5") << QStringList{"--noise", "1.5"};
+    QTest::newRow("--noise nan") << QStringList{"--noise", "nan"};
+    QTest::newRow("--silent 7, not on the bus") << QStringList{"--stations", "1,5", "--silent", "7"};
+    QTest::newRow("--twin 2, not at the one address") << QStringList{"--twin", "2"};
+    QTest::newRow("--late 1") << QStringList{"--late", "1"};
+    QTest::newRow("--late 1:0") << QStringList{"--late", "1:0"};
+    QTest::newRow("--late 9:10, not on the bus") << QStringList{"--late", "9:10"};
+    QTest::newRow("--line-baud 19200 --baud 9600") << QStringList{"--line-baud", "19200", "--baud", "9600"};
 }
 
 void TestSensorSim::badOptionRefused()
@@ -545,6 +820,33 @@ void TestSensorSim::badOptionRefused()
     QCOMPARE(sim.exitCode(), 2);
     QVERIFY(!sim.readAllStandardError().isEmpty());
     QVERIFY(!QFileInfo(m_sim->linkPath()).isSymLink());
+}
+
+// --help and --version answer on standard output and end, as the other two programs do; the
+// manual pages are made from these answers.
+void TestSensorSim::answersWithoutALink_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("firstLine");
+    QTest::newRow("--version") << QStringList{"--version"} << QByteArray("kv4730-sim " KV4730_VERSION "\n");
+    QTest::newRow("--com 5 --version") << QStringList{"--com", "5", "--version"}
+                                       << QByteArray("kv4730-sim " KV4730_VERSION "\n");
+    QTest::newRow("--help") << QStringList{"--help"} << QByteArray("Usage: kv4730-sim [options]\n");
+}
+
+void TestSensorSim::answersWithoutALink()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, firstLine);
+    QProcess sim;
+    sim.start(SensorProcess::program(), QStringList{"--dir", m_dir->path()} + arguments);
+    QVERIFY(sim.waitForFinished(5000));
+    QCOMPARE(sim.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(sim.exitCode(), 0);
+    const QByteArray output = sim.readAllStandardOutput();
+    QCOMPARE(output.left(output.indexOf('\n') + 1), firstLine);
+    QCOMPARE(sim.readAllStandardError(), QByteArray());
+    QVERIFY(QDir(m_dir->path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System));
 }
 
 void TestSensorSim::defaultLinkIsWhereTheToolLooks_data()
@@ -575,6 +877,76 @@ void TestSensorSim::defaultLinkIsWhereTheToolLooks()
     sim.terminate();
     QVERIFY(sim.waitForFinished(5000));
     QVERIFY(!QFileInfo(link).isSymLink());
+}
+
+// An installed sensor takes the configuration directory as the tool does: XDG_CONFIG_HOME when it
+// is an absolute path, else HOME/.config when HOME is one; a relative value is never taken from
+// the working directory. With neither there is no place for the link, which it says in one line.
+void TestSensorSim::installedLinkFollowsTheBaseDirectoryRules_data()
+{
+    const QString unset = QStringLiteral("<unset>");
+    QTest::addColumn<QString>("xdgConfigHome"); // "@" stands for the test's root directory
+    QTest::addColumn<QString>("home");
+    QTest::addColumn<QString>("linkDir");       // empty: refused
+    QTest::addColumn<QByteArray>("message");
+
+    QTest::newRow("XDG_CONFIG_HOME absolute") << "@/xdg" << "@/home" << "@/xdg/kv4730-tool" << QByteArray();
+    QTest::newRow("XDG_CONFIG_HOME absolute, not clean") << "@/xdg/../xdg/" << "@/home" << "@/xdg/kv4730-tool" << QByteArray();
+    QTest::newRow("XDG_CONFIG_HOME relative: HOME/.config") << "xdg" << "@/home" << "@/home/.config/kv4730-tool" << QByteArray();
+    QTest::newRow("XDG_CONFIG_HOME empty: HOME/.config") << "" << "@/home" << "@/home/.config/kv4730-tool" << QByteArray();
+    QTest::newRow("XDG_CONFIG_HOME unset: HOME/.config") << unset << "@/home" << "@/home/.config/kv4730-tool" << QByteArray();
+    QTest::newRow("HOME relative, XDG_CONFIG_HOME unset")
+        << unset << "home" << QString()
+        << QByteArray("HOME is not an absolute path (home), and XDG_CONFIG_HOME is not set");
+    QTest::newRow("both relative") << "xdg" << "home" << QString()
+        << QByteArray("HOME is not an absolute path (home), and XDG_CONFIG_HOME is not an absolute path (xdg)");
+    QTest::newRow("HOME unset, XDG_CONFIG_HOME empty")
+        << "" << unset << QString() << QByteArray("HOME is not set, and XDG_CONFIG_HOME is empty");
+}
+
+void TestSensorSim::installedLinkFollowsTheBaseDirectoryRules()
+{
+    QFETCH(QString, xdgConfigHome);
+    QFETCH(QString, home);
+    QFETCH(QString, linkDir);
+    QFETCH(QByteArray, message);
+    InstalledLayout layout;
+    QVERIFY(layout.isValid());
+    const QString program = layout.binDir() + QStringLiteral("/kv4730-sim");
+    QVERIFY(QFile::copy(SensorProcess::program(), program));
+    const QString root = layout.root();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const auto put = [&](const QString &name, const QString &value) {
+        environment.remove(name);
+        if (value != QStringLiteral("<unset>"))
+            environment.insert(name, QString(value).replace(u'@', root));
+    };
+    put(QStringLiteral("XDG_CONFIG_HOME"), xdgConfigHome);
+    put(QStringLiteral("HOME"), home);
+
+    QProcess sim;
+    sim.setProcessEnvironment(environment);
+    // A relative variable taken as it is would put the link under the working directory.
+    sim.setWorkingDirectory(root);
+    sim.start(program, {"--com", "9", "--lux", "1"});
+    QVERIFY(sim.waitForStarted(5000));
+    if (linkDir.isEmpty()) {
+        QVERIFY(sim.waitForFinished(5000));
+        QCOMPARE(sim.exitCode(), 1);
+        const QByteArray error = sim.readAllStandardError();
+        QCOMPARE(error.count('\n'), 1);
+        QVERIFY2(error.contains(message), error.constData());
+    } else {
+        const QString link = QString(linkDir).replace(u'@', root) + QStringLiteral("/COM9");
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(link).isSymLink() || sim.state() == QProcess::NotRunning, 5000);
+        QVERIFY2(QFileInfo(link).isSymLink(), sim.readAll().constData());
+        sim.terminate();
+        QVERIFY(sim.waitForFinished(5000));
+    }
+    if (!xdgConfigHome.startsWith(u'@'))
+        QVERIFY(!QFileInfo::exists(root + QStringLiteral("/xdg")));
+    if (!home.startsWith(u'@'))
+        QVERIFY(!QFileInfo::exists(root + QStringLiteral("/home")));
 }
 
 QTEST_GUILESS_MAIN(TestSensorSim)

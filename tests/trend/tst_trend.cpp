@@ -2,7 +2,7 @@
 #include "app/trend_csv.h"
 #include "app/trend_feed.h"
 #include "app/trend_ring.h"
-#include "serial/local_time.h"
+#include "modbus/local_time.h"
 #include "support/file_bytes.h"
 
 #include <QDateTime>
@@ -284,7 +284,7 @@ private slots:
     void localIsoTimeHasMillisecondsAndOffset()
     {
         const qint64 ms = QDateTime(QDate(2026, 12, 31), QTime(9, 30, 18, 7)).toMSecsSinceEpoch();
-        const QString text = localIsoTime(ms);
+        const QString text = QString::fromStdString(localIsoTime(ms));
         QVERIFY2(text.startsWith(QStringLiteral("2026-12-31T09:30:18.007")), qPrintable(text));
         QCOMPARE(text.size(), qsizetype(29));
         QVERIFY(text.at(23) == u'+' || text.at(23) == u'-');

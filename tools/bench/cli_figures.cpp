@@ -66,8 +66,7 @@ Run cliReads(const QString &device, int count, QString *error)
     }
     const FrameTrace quiet(false);
     ModbusMaster master(line, ReplyDeadline{ReadBaud}, quiet);
-    CrcBytes crc;
-    const RequestFrame query = MeasurementRequest(crc, 1, 0x03, 0x00, 0x01);
+    const RequestFrame query = MeasurementRequest(1, 0x03, 0x00, 0x01);
 
     return timed(count, [&](int i) {
         if (master.exchange(query, 5000, 0).outcome == Exchange::Outcome::Answer)

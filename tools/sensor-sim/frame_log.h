@@ -5,10 +5,10 @@
 #include <span>
 #include <string_view>
 
-// One line per frame on stdout: local time to the millisecond, direction, the bytes as
-// upper-case hexadecimal pairs, and why a frame was not answered where that applies.
-//   14:03:07.512 RX 01 03 00 00 00 01 84 0A
-//   14:03:07.512 TX 01 03 02 01 F4 B8 53
+// One line per frame on stdout, as frameLine writes every frame log: the local time with its
+// offset, direction, the bytes, and why a frame was not answered where that applies.
+//   2026-12-31T14:03:07.512+08:00 RX 01 03 00 00 00 01 84 0A
+//   2026-12-31T14:03:07.512+08:00 TX 01 03 02 01 F4 B8 53
 class FrameLog
 {
 public:
@@ -19,7 +19,5 @@ public:
     void message(std::string_view text);
 
 private:
-    void line(std::string_view tag, std::span<const std::uint8_t> bytes, std::string_view note);
-
     std::FILE *m_out;
 };

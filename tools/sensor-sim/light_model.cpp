@@ -3,8 +3,8 @@
 #include <cmath>
 #include <numbers>
 
-LightModel::LightModel(std::optional<double> fixedLux, std::optional<std::uint64_t> seed)
-    : m_fixedLux(fixedLux), m_random(seed ? *seed : std::random_device{}())
+LightModel::LightModel(std::optional<double> fixedLux, std::optional<std::uint64_t> seed, double phaseSeconds)
+    : m_fixedLux(fixedLux), m_phaseSeconds(phaseSeconds), m_random(seed ? *seed : std::random_device{}())
 {
 }
 
@@ -16,6 +16,7 @@ double LightModel::noise(double sigma)
 RawReadings LightModel::sample(double seconds)
 {
     constexpr double twoPi = 2 * std::numbers::pi;
+    seconds += m_phaseSeconds;
     RawReadings r;
     // A fixed level is exact: it is there so that a reading can be compared with a number.
     r.lux = m_fixedLux ? *m_fixedLux

@@ -18,7 +18,9 @@ struct RawReadings
 class LightModel
 {
 public:
-    LightModel(std::optional<double> fixedLux, std::optional<std::uint64_t> seed);
+    // phaseSeconds: where in its drift this sensor is at the start, so that sensors on one bus
+    // see different light.
+    LightModel(std::optional<double> fixedLux, std::optional<std::uint64_t> seed, double phaseSeconds = 0);
 
     RawReadings sample(double seconds);
 
@@ -26,5 +28,6 @@ private:
     double noise(double sigma);
 
     std::optional<double> m_fixedLux;
+    double m_phaseSeconds;
     std::mt19937_64 m_random;
 };

@@ -6,10 +6,58 @@
 
 #include <csignal>
 #include <cstdio>
+#include <set>
 #include <string>
+#include <vector>
 #include <sys/prctl.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
+
+namespace {
+
+std::string joined(const std::vector<std::string> &items)
+{
+    std::string text;
+    for (const std::string &item : items)
+        text += (text.empty() ? "" : ", ") + item;
+    return text;
+}
+
+std::string busDescription(const Options &options)
+{
+    std::vector<std::string> addresses;
+    for (const std::uint8_t a : options.busAddresses())
+        addresses.push_back(std::to_string(a));
+    return "virtual KV4730 bus of " + std::to_string(addresses.size()) + (addresses.size() == 1 ? " sensor" : " sensors")
+        + " at " + (addresses.size() == 1 ? "address " : "addresses ") + joined(addresses);
+}
+
+std::string faultDescription(const LineFaults &faults)
+{
+    const auto stations = [](const std::set<std::uint8_t> &set) {
+        std::vector<std::string> items;
+        for (const std::uint8_t s : set)
+            items.push_back(std::to_string(s));
+        return joined(items);
+    };
+    std::vector<std::string> items;
+    if (faults.noise) {
+        char fraction[32];
+        std::snprintf(fraction, sizeof fraction, "%g", *faults.noise);
+        items.push_back(std::string("noise in ") + fraction + " of the frames");
+    }
+    if (!faults.silent.empty())
+        items.push_back("silent " + stations(faults.silent));
+    for (const auto &[station, ms] : faults.lateMs)
+        items.push_back("station " + std::to_string(station) + " late by " + std::to_string(ms) + " ms");
+    if (!faults.twins.empty())
+        items.push_back("twins at " + stations(faults.twins));
+    if (faults.lineBaud)
+        items.push_back("sensors speak " + std::to_string(*faults.lineBaud) + " baud");
+    return items.empty() ? std::string() : "; faults: " + joined(items);
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -24,6 +72,10 @@ int main(int argc, char *argv[])
     const Options &options = std::get<Options>(parsed);
     if (options.help) {
         std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::fputs("kv4730-sim " KV4730_VERSION "\n", stdout);
         return 0;
     }
 
@@ -47,7 +99,16 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    const std::string dir = options.dir.empty() ? defaultLinkDirectory() : options.dir;
+    std::string dir = options.dir;
+    if (dir.empty()) {
+        const LinkDirectory found = defaultLinkDirectory();
+        if (found.path.empty()) {
+            std::fprintf(stderr, "kv4730-sim: no directory for the link, since %s; name one with --dir\n",
+                         found.problem.c_str());
+            return 1;
+        }
+        dir = found.path;
+    }
     auto created = PtyLink::create(dir, options.com);
     if (const auto *error = std::get_if<std::string>(&created)) {
         std::fprintf(stderr, "kv4730-sim: %s\n", error->c_str());
@@ -58,12 +119,14 @@ int main(int argc, char *argv[])
     FrameLog log(stdout);
     if (!link.replacedNote().empty())
         log.message(link.replacedNote());
-    log.message("virtual KV4730 sensor at address " + std::to_string(options.address) + " on "
-                + link.linkPath() + " -> " + link.slavePath()
-                + (options.baud ? ", line timing of " + std::to_string(*options.baud) + " baud"
-                                : std::string(", no line timing"))
-                + (options.pieces ? ", frames in pieces " + std::to_string(options.pieces->gap.count()) + " ms apart"
-                                  : std::string()));
+    const std::string line = " on " + link.linkPath() + " -> " + link.slavePath()
+        + (options.baud ? ", line timing of " + std::to_string(*options.baud) + " baud" : std::string(", no line timing"))
+        + (options.pieces ? ", frames in pieces " + std::to_string(options.pieces->gap.count()) + " ms apart"
+                          : std::string());
+    if (options.isBus())
+        log.message(busDescription(options) + line + faultDescription(options.faults));
+    else
+        log.message("virtual KV4730 sensor at address " + std::to_string(options.address) + line);
 
     SensorLoop loop(options, link, log, signalFd);
     const int status = loop.run();

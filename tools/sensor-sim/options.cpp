@@ -1,5 +1,8 @@
 #include "options.h"
 
+#include "station_list.h"
+
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string_view>
@@ -10,21 +13,39 @@ const char *const kUsage =
     "A virtual KV4730 light sensor: a Modbus RTU slave on a pseudo-terminal, reached through\n"
     "the link COMn that it makes in a directory.\n"
     "\n"
+    "Options:\n"
     "  --com N            name of the link: COMN (1-16, default 4)\n"
     "  --dir DIR          directory of the link (default: the directory of this program, or\n"
     "                     ~/.config/kv4730-tool when installed, where the tool looks)\n"
     "  --address A        bus address at start (1-249, default 1)\n"
+    "  --stations LIST    a bus: several sensors on the one line, at these addresses\n"
+    "                     (\"1,5,12-14\"), each with its own parameters, light and upload\n"
+    "                     timer; all answer the address read at once, and the replies collide\n"
+    "  --noise P          a line fault: one bit flipped in a fraction P (0-1) of the frames\n"
+    "                     sent, the same frames and bits on every run with --seed\n"
+    "  --silent LIST      a fault: these stations (addresses at start) hear, and carry out\n"
+    "                     writes, but never send\n"
+    "  --late STATION:MS  a fault: this station answers MS ms late (1-10000); may be repeated\n"
+    "  --twin LIST        a fault: a second sensor at each of these addresses; both answer,\n"
+    "                     the twin a character later, and the frames collide (bitwise AND)\n"
+    "  --line-baud B      a fault: the rate the sensors speak; a frame the master sends at\n"
+    "                     another rate (as it set the line) is misheard, and so is what they\n"
+    "                     send; every fault is named in the log at the frame it hit and\n"
+    "                     counted per station in the last lines when the sensor ends\n"
     "  --lux X            fixed light level in lux (0-65535) instead of the daylight curve\n"
     "  --seed S           seed of the noise, for repeatable runs\n"
     "  --baud B           keep the timing of a line at B baud (10 bits per byte, 3.5\n"
     "                     characters of silence between frames); without it, answer at once\n"
-    "  --interval-unit MS length of one step of the upload-interval parameter, in ms\n"
+    "  --interval-unit MS\n"
+    "                     length of one step of the upload-interval parameter, in ms\n"
     "                     (1-60000, default 1000: the interval counts seconds)\n"
     "  --pieces MS        deliver every frame sent in bursts MS ms apart (1-1000), as a USB\n"
     "                     adapter's latency timer does: by default cut after byte 3 and in\n"
     "                     the middle; each frame cut says so in the log\n"
-    "  --split-after LIST with --pieces: cut after these byte counts instead (\"1,5\", 1-255)\n"
-    "  --help             this text\n";
+    "  --split-after LIST\n"
+    "                     with --pieces: cut after these byte counts instead (\"1,5\", 1-255)\n"
+    "  --help             this text\n"
+    "  --version          the version of this program\n";
 
 namespace {
 
@@ -64,6 +85,19 @@ std::optional<std::vector<std::size_t>> parseCuts(std::string_view text)
     }
 }
 
+// "5:30": a station and a delay in ms.
+std::optional<std::pair<std::uint8_t, int>> parseLate(std::string_view text)
+{
+    const std::size_t colon = text.find(':');
+    if (colon == std::string_view::npos)
+        return std::nullopt;
+    const auto station = parseWhole<int>(text.substr(0, colon), 1, 249);
+    const auto ms = parseWhole<int>(text.substr(colon + 1), 1, 10000);
+    if (!station || !ms)
+        return std::nullopt;
+    return std::pair{static_cast<std::uint8_t>(*station), *ms};
+}
+
 OptionError badValue(std::string_view option, std::string_view value, std::string_view range)
 {
     return {std::string("invalid value '") + std::string(value) + "' for " + std::string(option)
@@ -76,10 +110,15 @@ std::variant<Options, OptionError> parseOptions(int argc, const char *const argv
 {
     Options options;
     std::optional<std::vector<std::size_t>> cuts;
+    bool addressGiven = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view option = argv[i];
         if (option == "--help" || option == "-h") {
             options.help = true;
+            continue;
+        }
+        if (option == "--version") {
+            options.version = true;
             continue;
         }
         if (i + 1 >= argc)
@@ -101,6 +140,33 @@ std::variant<Options, OptionError> parseOptions(int argc, const char *const argv
             if (!n)
                 return badValue(option, value, "1-249");
             options.address = static_cast<std::uint8_t>(*n);
+            addressGiven = true;
+        } else if (option == "--stations") {
+            const auto list = parseStationList(value);
+            if (!list)
+                return badValue(option, value, "addresses 1-249 or ranges such as 12-14, separated by commas, each once");
+            options.stations = *list;
+        } else if (option == "--noise") {
+            const auto p = parseDecimal(value, 0, 1);
+            if (!p)
+                return badValue(option, value, "a fraction 0-1");
+            options.faults.noise = *p;
+        } else if (option == "--silent" || option == "--twin") {
+            const auto list = parseStationList(value);
+            if (!list)
+                return badValue(option, value, "stations 1-249, separated by commas");
+            auto &into = option == "--silent" ? options.faults.silent : options.faults.twins;
+            into.insert(list->begin(), list->end());
+        } else if (option == "--late") {
+            const auto late = parseLate(value);
+            if (!late)
+                return badValue(option, value, "STATION:MS, station 1-249, 1-10000 ms");
+            options.faults.lateMs[late->first] = late->second;
+        } else if (option == "--line-baud") {
+            const auto b = parseWhole<int>(value, 50, 4'000'000);
+            if (!b)
+                return badValue(option, value, "50-4000000");
+            options.faults.lineBaud = *b;
         } else if (option == "--lux") {
             const auto x = parseDecimal(value, 0, 65535);
             if (!x)
@@ -139,5 +205,23 @@ std::variant<Options, OptionError> parseOptions(int argc, const char *const argv
             return OptionError{"--split-after needs --pieces"};
         options.pieces->cutsAfter = *cuts;
     }
+    if (addressGiven && !options.stations.empty())
+        return OptionError{"--address and --stations both name the addresses; give one of them"};
+    if (options.baud && options.faults.lineBaud && *options.baud != *options.faults.lineBaud)
+        return OptionError{"--baud keeps the timing of the rate the sensors speak, which --line-baud gives; they differ"};
+    const auto bus = options.busAddresses();
+    const auto onBus = [&bus](std::uint8_t station) { return std::ranges::find(bus, station) != bus.end(); };
+    std::vector<std::uint8_t> named(options.faults.silent.begin(), options.faults.silent.end());
+    named.insert(named.end(), options.faults.twins.begin(), options.faults.twins.end());
+    for (const auto &[station, ms] : options.faults.lateMs)
+        named.push_back(station);
+    for (const std::uint8_t station : named)
+        if (!onBus(station))
+            return OptionError{"station " + std::to_string(station) + " is not on the bus (--stations or --address)"};
     return options;
+}
+
+std::vector<std::uint8_t> Options::busAddresses() const
+{
+    return stations.empty() ? std::vector<std::uint8_t>{address} : stations;
 }

@@ -1,23 +1,34 @@
 #pragma once
 
+#include "line_faults.h"
 #include "reply_pieces.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 struct Options
 {
     int com = 4;
     std::string dir;                  // empty: the directory that holds the program
     std::uint8_t address = 1;
+    std::vector<std::uint8_t> stations; // the bus: one sensor at each; empty: one at `address`
     std::optional<double> lux;        // a fixed light level instead of the daylight curve
     std::optional<std::uint64_t> seed;
     std::optional<int> baud;          // without it the line has no timing and answers at once
     int intervalUnitMs = 1000;        // one step of the upload-interval parameter
     std::optional<ReplyPieces> pieces; // every frame sent in bursts, as a USB adapter delivers it
+    LineFaults faults;
+    // The addresses of the sensors at start, in the order of the bus.
+    std::vector<std::uint8_t> busAddresses() const;
+    // Whether anything beyond the one sensor on a perfect line was asked for: then the sensor's
+    // log names the bus and ends with the faults made at each station.
+    bool isBus() const { return !stations.empty() || faults.any(); }
+
     bool help = false;
+    bool version = false;
 };
 
 struct OptionError

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -17,6 +18,9 @@ public:
     int masterFd() const { return m_master; }
     const std::string &linkPath() const { return m_linkPath; }
     const std::string &slavePath() const { return m_slavePath; }
+    // The rate the master has set on the line, in baud; empty when it is none of the standard
+    // rates or cannot be read.
+    std::optional<int> masterBaud() const;
     // Set when a stale link of an earlier run was replaced.
     const std::string &replacedNote() const { return m_replacedNote; }
 

@@ -1,5 +1,7 @@
 #include "sensor_loop.h"
 
+#include "misheard_rate.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -31,13 +33,17 @@ bool masterHungUp(int fd)
 } // namespace
 
 SensorLoop::SensorLoop(const Options &options, PtyLink &link, FrameLog &log, int signalFd)
-    : m_options(options), m_link(link), m_log(log), m_signalFd(signalFd),
-      m_light(options.lux, options.seed), m_registers(options.address),
-      m_slave(m_registers, m_light, Clock::now()), m_assembler(timingOf(options)),
-      m_transmitter(timingOf(options), options.pieces, [this](std::span<const std::uint8_t> b) { write(b); }),
-      m_mode(m_registers.parameter(RegisterMap::CommMode)),
-      m_interval(m_registers.parameter(RegisterMap::UploadInterval))
+    : m_options(options), m_link(link), m_log(log), m_signalFd(signalFd), m_bus(options, Clock::now()),
+      m_assembler(timingOf(options)),
+      m_transmitter(timingOf(options), options.pieces, [this](std::span<const std::uint8_t> b) { write(b); })
 {
+    if (options.faults.noise)
+        m_noise.emplace(*options.faults.noise, options.seed);
+}
+
+std::optional<int> SensorLoop::masterBaud() const
+{
+    return m_options.faults.lineBaud ? m_link.masterBaud() : std::nullopt;
 }
 
 void SensorLoop::write(std::span<const std::uint8_t> bytes)
@@ -61,7 +67,7 @@ std::optional<Clock::time_point> SensorLoop::nextDeadline(Clock::time_point now)
     };
     consider(m_assembler.deadline());
     consider(m_transmitter.deadline());
-    consider(m_nextUpload);
+    consider(m_bus.nextUpload());
     if (!m_peerPresent)
         consider(now + kPeerRecheck);
     return next;
@@ -81,6 +87,7 @@ void SensorLoop::readLine(Clock::time_point now)
     for (;;) {
         const ssize_t n = read(m_link.masterFd(), buffer, sizeof buffer);
         if (n > 0) {
+            m_receivedAt = masterBaud();
             m_assembler.feed(std::span(buffer, static_cast<std::size_t>(n)), now);
             continue;
         }
@@ -98,50 +105,62 @@ void SensorLoop::serveFrames(Clock::time_point now)
             m_log.received(chunk.bytes, "no frame, discarded");
             continue;
         }
-        auto answer = m_slave.handle(chunk.bytes, now);
-        m_log.received(chunk.bytes, answer.note);
-        if (answer.reply)
-            send(std::move(*answer.reply), {}, now);
+        auto served = m_bus.serve(chunk.bytes, m_receivedAt, now);
+        m_log.received(chunk.bytes, served.note);
+        for (auto &out : served.frames)
+            send(std::move(out), now);
     }
-    followUploadSettings(now);
-}
-
-void SensorLoop::followUploadSettings(Clock::time_point now)
-{
-    const std::uint16_t mode = m_registers.parameter(RegisterMap::CommMode);
-    const std::uint16_t interval = m_registers.parameter(RegisterMap::UploadInterval);
-    if (mode == m_mode && interval == m_interval)
-        return;
-    m_mode = mode;
-    m_interval = interval;
-    // A new mode or interval starts a fresh period: the first frame comes one interval later.
-    m_nextUpload.reset();
-    if (mode == RegisterMap::kModeActiveUpload)
-        m_nextUpload = now + std::chrono::milliseconds(std::int64_t{interval} * m_options.intervalUnitMs);
 }
 
 void SensorLoop::upload(Clock::time_point now)
 {
-    if (!m_nextUpload || now < *m_nextUpload)
-        return;
-    const auto period = std::chrono::milliseconds(std::int64_t{m_interval} * m_options.intervalUnitMs);
-    // Keep the period's rhythm, but after a stall start afresh instead of sending a burst.
-    m_nextUpload = *m_nextUpload + period > now ? *m_nextUpload + period : now + period;
-    if (!m_peerPresent)
-        return;
-    send(m_slave.uploadFrame(now), "active upload", now);
+    for (auto &out : m_bus.uploads(now, m_peerPresent))
+        send(std::move(out), now);
 }
 
-void SensorLoop::send(Bytes frame, std::string note, Clock::time_point now)
+void SensorLoop::send(SensorBus::Outgoing out, Clock::time_point now)
 {
+    Bytes &frame = out.frame;
+    std::string note = std::move(out.note);
+    const auto addNote = [&note](const std::string &more) { note += (note.empty() ? "" : ", ") + more; };
+    if (m_noise) {
+        if (const auto hit = m_noise->next(frame.size())) {
+            frame[hit->byte] ^= static_cast<std::uint8_t>(1u << hit->bit);
+            ++out.row->noise;
+            addNote("noise: bit " + std::to_string(hit->bit) + " of byte " + std::to_string(hit->byte) + " flipped");
+        }
+    }
+    // What the master reads of a frame sent at a rate it does not listen at.
+    Bytes delivered = frame;
+    if (m_options.faults.lineBaud) {
+        const auto heardAt = masterBaud();
+        if (heardAt != m_options.faults.lineBaud) {
+            delivered = heardAt ? misheard(frame, *m_options.faults.lineBaud, *heardAt) : Bytes{};
+            addNote("the master listens at " + (heardAt ? std::to_string(*heardAt) : std::string("a rate of no standard"))
+                    + ": it reads " + std::to_string(delivered.size()) + " bytes");
+        }
+    }
     // The log names the cut of every frame that goes out in pieces, so that a test can hold
     // what the master made of it against what was done.
-    if (m_options.pieces && m_options.pieces->cutsFor(frame.size()).size() > 0) {
+    if (m_options.pieces && m_options.pieces->cutsFor(delivered.size()).size() > 0) {
         ++m_framesInPieces;
-        note += (note.empty() ? "" : ", ") + std::string("in pieces: ") + m_options.pieces->describe(frame.size());
+        if (out.row)
+            ++out.row->pieces;
+        addNote("in pieces: " + m_options.pieces->describe(delivered.size()));
     }
     m_log.sent(frame, note);
-    m_transmitter.send(std::move(frame), now);
+    if (!delivered.empty())
+        m_transmitter.send(std::move(delivered), now, out.delay);
+}
+
+void SensorLoop::logSummary()
+{
+    if (m_options.pieces)
+        m_log.message(std::to_string(m_framesInPieces) + " frames sent in pieces");
+    if (!m_options.isBus())
+        return;
+    for (const std::string &line : m_bus.summary())
+        m_log.message(line);
 }
 
 int SensorLoop::run()
@@ -171,8 +190,7 @@ int SensorLoop::run()
             const ssize_t n = read(m_signalFd, &info, sizeof info);
             m_log.message(n == sizeof info ? std::string("stopped by ") + strsignal(static_cast<int>(info.ssi_signo))
                                            : std::string("stopped"));
-            if (m_options.pieces)
-                m_log.message(std::to_string(m_framesInPieces) + " frames sent in pieces");
+            logSummary();
             return 0;
         }
         if (m_peerPresent && count > 0) {

@@ -2,18 +2,19 @@
 
 #include "frame_assembler.h"
 #include "frame_log.h"
-#include "light_model.h"
-#include "modbus_slave.h"
+#include "line_noise.h"
 #include "options.h"
 #include "pty_link.h"
-#include "register_map.h"
+#include "sensor_bus.h"
 #include "transmitter.h"
 
 #include <optional>
 #include <string>
 
-// The sensor's one thread: waits on the line, the stop signals and its own deadlines (end of
-// a frame, the next byte to send, the next upload) and serves whichever comes first.
+// The bus's one thread: waits on the line, the stop signals and its own deadlines (end of a
+// frame, the next byte to send, the next upload) and serves whichever comes first. It puts what
+// the sensors send on the line with the line's own faults: noise, bursts, and the garbage a
+// master makes of a rate it does not listen at.
 class SensorLoop
 {
 public:
@@ -26,9 +27,10 @@ private:
     std::optional<Clock::time_point> nextDeadline(Clock::time_point now) const;
     void readLine(Clock::time_point now);
     void serveFrames(Clock::time_point now);
-    void followUploadSettings(Clock::time_point now);
     void upload(Clock::time_point now);
-    void send(Bytes frame, std::string note, Clock::time_point now);
+    void send(SensorBus::Outgoing out, Clock::time_point now);
+    std::optional<int> masterBaud() const;
+    void logSummary();
     void write(std::span<const std::uint8_t> bytes);
     void peerClosed();
 
@@ -36,14 +38,11 @@ private:
     PtyLink &m_link;
     FrameLog &m_log;
     int m_signalFd;
-    LightModel m_light;
-    RegisterMap m_registers;
-    ModbusSlave m_slave;
+    SensorBus m_bus;
+    std::optional<LineNoise> m_noise;
     FrameAssembler m_assembler;
     Transmitter m_transmitter;
     bool m_peerPresent = false;
-    std::uint16_t m_mode;
-    std::uint16_t m_interval;
-    std::optional<Clock::time_point> m_nextUpload;
+    std::optional<int> m_receivedAt; // the master's rate when the last bytes came in
     long m_framesInPieces = 0;
 };

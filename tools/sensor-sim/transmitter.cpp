@@ -7,14 +7,14 @@ Transmitter::Transmitter(std::optional<LineTiming> timing, std::optional<ReplyPi
 {
 }
 
-void Transmitter::send(std::vector<std::uint8_t> frame, Clock::time_point now)
+void Transmitter::send(std::vector<std::uint8_t> frame, Clock::time_point now, Clock::duration delay)
 {
-    if (!m_timing && !m_pieces) {
+    if (!m_timing && !m_pieces && delay <= Clock::duration::zero() && m_pending.empty()) {
         m_writer(frame);
         return;
     }
     const std::size_t first = m_pending.size();
-    Clock::time_point due = std::max(now, m_lineFreeAt + (m_timing ? m_timing->frameSilence : Clock::duration::zero()));
+    Clock::time_point due = std::max(now + delay, m_lineFreeAt + (m_timing ? m_timing->frameSilence : Clock::duration::zero()));
     for (const std::uint8_t byte : frame) {
         if (m_timing)
             due += m_timing->character;

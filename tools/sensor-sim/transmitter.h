@@ -22,7 +22,9 @@ public:
 
     Transmitter(std::optional<LineTiming> timing, std::optional<ReplyPieces> pieces, Writer writer);
 
-    void send(std::vector<std::uint8_t> frame, Clock::time_point now);
+    // delay: a sensor that answers late starts that much after now; a frame that waits holds
+    // the line for those behind it.
+    void send(std::vector<std::uint8_t> frame, Clock::time_point now, Clock::duration delay = {});
     std::optional<Clock::time_point> deadline() const;
     void service(Clock::time_point now);
     void reset();

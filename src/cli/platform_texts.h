@@ -1,0 +1,17 @@
+#pragma once
+
+// The places, ports and stop keys of the system the help is read on. Windows names its serial
+// ports COMn itself; on Linux a COMn is a link kept where comm.set lives.
+#ifdef Q_OS_WIN
+inline constexpr const char *SettingsPlaces =
+    "Without --port and --baud the window's comm.set gives them: beside the program, or in\n"
+    "%APPDATA%\\kv4730-tool when installed.";
+inline constexpr const char *PortHelp = "COMn (COM1, COM2 ..., as the Device Manager lists them) or a port name.";
+inline constexpr const char *StopKeys = "Ctrl-C (or Ctrl-Break)";
+#else
+inline constexpr const char *SettingsPlaces =
+    "Without --port and --baud the window's comm.set gives them: beside the program, or in\n"
+    "~/.config/kv4730-tool when installed; COMn links are looked up in the same place.";
+inline constexpr const char *PortHelp = "COMn (the COMn link where comm.set lives, else /dev/ttyS<n-1>) or a device path.";
+inline constexpr const char *StopKeys = "Ctrl-C (or SIGTERM, SIGHUP)";
+#endif
