@@ -51,13 +51,27 @@ void ModbusMaster::countDropped(const QByteArray &bytes)
     QByteArray rest = bytes;
     while (!rest.isEmpty()) {
         const ForeignFrame frame = foreignFrame(rest);
-        if (frame.state != ForeignFrame::State::Whole)
+        const bool lateAndGarbled = frame.state == ForeignFrame::State::BadCrc
+            && std::find(m_givenUp.begin(), m_givenUp.end(), std::uint8_t(rest.at(0))) != m_givenUp.end();
+        if (frame.state != ForeignFrame::State::Whole && !lateAndGarbled)
             break;
         m_health->dropped(std::uint8_t(rest.at(0)), frame.length);
         rest.remove(0, frame.length);
     }
     if (!rest.isEmpty() && m_lastStation >= 0)
         m_health->dropped(m_lastStation, rest.size());
+}
+
+void ModbusMaster::noteGivenUp(int station, bool givenUp)
+{
+    // A handful is enough: a late reply comes within a few requests, or it is not coming.
+    constexpr std::size_t Remembered = 8;
+    std::erase(m_givenUp, station);
+    if (!givenUp)
+        return;
+    m_givenUp.push_back(station);
+    if (m_givenUp.size() > Remembered)
+        m_givenUp.erase(m_givenUp.begin());
 }
 
 void ModbusMaster::finish(int quietMs)
@@ -101,7 +115,7 @@ Exchange ModbusMaster::attempt(const RequestFrame &request, qint64 firstByteNs, 
     // The write returns once the driver holds the bytes; the deadline runs from here, and the
     // request's own time on the wire is part of it.
     const qint64 afterForeignNs = firstByteNs - wireNs(m_timing.baudRate, int(frame.size()));
-    const ReplyReader::Reply reply = m_reader.read(request, firstByteNs, afterForeignNs, m_byteTimeoutNs);
+    const ReplyReader::Reply reply = m_reader.read(request, firstByteNs, afterForeignNs, m_byteTimeoutNs, m_givenUp);
     for (const QByteArray &foreign : reply.foreign) {
         countDropped(foreign);
         result.foreignStation = std::uint8_t(foreign.at(0));
@@ -117,12 +131,18 @@ Exchange ModbusMaster::attempt(const RequestFrame &request, qint64 firstByteNs, 
         if (m_health)
             m_health->record(station, AttemptOutcome::NoReply);
         m_unanswered = true;
+        noteGivenUp(station, true);
         return result;
     }
     // The check leaves the code 0 and the problem empty where they do not apply.
     result.exceptionCode = reply.check.exceptionCode;
     result.problem = reply.check.problem;
     result.crcError = reply.check.crcError;
+    if (reply.check.verdict == ReplyCheck::Verdict::Malformed && !reply.bytes.isEmpty()) {
+        const int from = std::uint8_t(reply.bytes.at(0));
+        if (from != station && std::find(m_givenUp.begin(), m_givenUp.end(), from) != m_givenUp.end())
+            result.lateFrom = from;
+    }
     AttemptOutcome counted = AttemptOutcome::Malformed;
     switch (reply.check.verdict) {
     case ReplyCheck::Verdict::Answer:
@@ -146,5 +166,6 @@ Exchange ModbusMaster::attempt(const RequestFrame &request, qint64 firstByteNs, 
     }
     if (m_health)
         m_health->record(station, counted, reply.endNs - sentNs);
+    noteGivenUp(station, result.outcome == Exchange::Outcome::Malformed);
     return result;
 }

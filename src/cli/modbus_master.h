@@ -8,6 +8,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <vector>
+
 class FrameTrace;
 class SerialLine;
 
@@ -25,6 +27,7 @@ struct Exchange
     bool crcError = false; // Malformed: the last reply had a frame's length and a bad CRC
     bool garbled = false;  // some attempt brought bytes that were no reply
     int foreignStation = -1; // NoReply: the station of a whole frame that came instead, if any
+    int lateFrom = -1;       // Malformed: the bytes began as a late reply of this station, given up before
     int attempts = 0;
 };
 
@@ -77,4 +80,7 @@ private:
     BusHealth *m_health = nullptr;
     int m_lastStation = -1;
     bool m_unanswered = false; // a request since the last finish() was given up
+    // The stations whose last request was given up, the latest last: their replies may still come.
+    std::vector<int> m_givenUp;
+    void noteGivenUp(int station, bool givenUp);
 };

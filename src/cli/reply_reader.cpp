@@ -27,7 +27,7 @@ QByteArray ReplyReader::readFor(qint64 ns)
 }
 
 ReplyReader::Reply ReplyReader::read(const RequestFrame &request, qint64 firstByteNs, qint64 afterForeignNs,
-                                     qint64 byteTimeoutNs)
+                                     qint64 byteTimeoutNs, const std::vector<int> &givenUp)
 {
     Reply reply;
     qint64 firstByteDue = m_clock.nsecsElapsed() + firstByteNs;
@@ -52,7 +52,11 @@ ReplyReader::Reply ReplyReader::read(const RequestFrame &request, qint64 firstBy
             // A whole reply to this request with bytes beyond it is this reply, malformed.
             const bool ours = foreign.state == ForeignFrame::State::Whole
                 && checkReply(request, reply.bytes.left(foreign.length), true).verdict != ReplyCheck::Verdict::Malformed;
-            if (foreign.state != ForeignFrame::State::Whole || ours || int(reply.foreign.size()) == MaxForeignFrames)
+            const int from = std::uint8_t(reply.bytes.at(0));
+            const bool lateAndGarbled = foreign.state == ForeignFrame::State::BadCrc && from != request[0]
+                && std::find(givenUp.begin(), givenUp.end(), from) != givenUp.end();
+            if ((foreign.state != ForeignFrame::State::Whole && !lateAndGarbled) || ours
+                || int(reply.foreign.size()) == MaxForeignFrames)
                 break;
             reply.foreign.push_back(reply.bytes.left(foreign.length));
             m_log.dropped(reply.foreign.back());

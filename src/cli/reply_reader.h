@@ -41,7 +41,10 @@ public:
     // firstByteNs: how long the reply may take to begin, from now; afterForeignNs: how long,
     // from the end of another station's frame that came first; byteTimeoutNs: how long each
     // pause within it may last.
-    Reply read(const RequestFrame &request, qint64 firstByteNs, qint64 afterForeignNs, qint64 byteTimeoutNs);
+    // givenUp: stations whose last request was given up; a frame that begins with one of them
+    // and fails its CRC is that station's late reply, garbled, and is let go as well.
+    Reply read(const RequestFrame &request, qint64 firstByteNs, qint64 afterForeignNs, qint64 byteTimeoutNs,
+               const std::vector<int> &givenUp = {});
 
     // Lets the line fall quiet for quietNs after its last byte, dropping (and tracing) what
     // still arrives: the rest of a reply that was given up, a late reply, an unasked frame.

@@ -25,6 +25,9 @@ struct Garbled
 // rate hears noise and sends noise, mostly short and from no station in particular.
 QString likelyCauses(const Garbled &g, const std::map<int, std::vector<qint32>> &foundAt)
 {
+    if (g.exchange.lateFrom >= 0)
+        return QStringLiteral("a late reply of station %1 ran into it (station %1 answers later than the scan waits: "
+                              "--turnaround)").arg(g.exchange.lateFrom);
     QString causes;
     const bool ownHeader = !g.exchange.reply.isEmpty() && std::uint8_t(g.exchange.reply.at(0)) == g.station;
     if (g.exchange.crcError && ownHeader)
