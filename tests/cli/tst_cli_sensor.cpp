@@ -78,6 +78,8 @@ void TestCliSensor::init()
     m_sensor = std::make_unique<SensorProcess>(m_dir->path());
     QVERIFY2(m_sensor->start({QStringLiteral("--lux"), QStringLiteral("500"), QStringLiteral("--seed"), QStringLiteral("1")}),
              qPrintable(m_sensor->error()));
+    // A scan's first probes wait only as long as the line's timing says.
+    QVERIFY2(m_sensor->keepLineOpen(), qPrintable(m_sensor->error()));
 }
 
 void TestCliSensor::cleanup()
@@ -423,19 +425,18 @@ void TestCliSensor::lineTiming()
 
     SensorProcess paced(m_dir->path(), 5);
     QVERIFY2(paced.start({"--lux", "500", "--baud", baud}), qPrintable(paced.error()));
+    QVERIFY2(paced.keepLineOpen(), qPrintable(paced.error()));
     const QStringList line{"--port", paced.linkPath(), "--baud", baud, "--retries", "0"};
     const CliRun all = runCli(line + QStringList{"read", "--registers", "24"});
     QCOMPARE(all.exitCode, 0);
     QCOMPARE(all.outLines().size(), 24);
     // Write, echo, then at once the query at the new address; and back.
-    QCOMPARE(runCli(line + QStringList{"set-address", "1", "5"}).exitCode, 0);
-    // The scan waits for each first byte only as long as the line's timing says. The sensor is
-    // not at the first addresses asked: the virtual sensor looks for a newly opened line only
-    // every 20 ms, and hears the first requests late.
-    const CliRun scan = runCli(line + QStringList{"scan", "--to", "6"});
+    QCOMPARE(runCli(line + QStringList{"set-address", "1", "2"}).exitCode, 0);
+    QCOMPARE(runCli(line + QStringList{"--station", "2", "set-address", "2", "1"}).exitCode, 0);
+    // Each probe waits only as long as the line's timing says.
+    const CliRun scan = runCli(line + QStringList{"scan", "--to", "3"});
     QCOMPARE(scan.exitCode, 0);
-    QCOMPARE(scan.outLines(), QStringList{"5 " + baud + " 500"});
-    QCOMPARE(runCli(line + QStringList{"--station", "5", "set-address", "5", "1"}).exitCode, 0);
+    QCOMPARE(scan.outLines(), QStringList{"1 " + baud + " 500"});
     const CliRun watch = runCli(line + QStringList{"watch", "--count", "3", "--interval", "50", "--csv"});
     QCOMPARE(watch.exitCode, 0);
     QCOMPARE(watch.outLines().size(), 4);
