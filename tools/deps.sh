@@ -6,6 +6,8 @@ KV4730_PACKAGES="cmake g++ make pkg-config qt6-base-dev qt6-serialport-dev libmo
 KV4730_PACKAGING_PACKAGES="dpkg-dev file desktop-file-utils"
 # test.sh, for the benchmark it builds: valgrind counts the instructions per exchange.
 KV4730_BENCH_PACKAGES="valgrind"
+# test.sh: mbpoll, a Modbus master of its own, reads the virtual bus beside kv4730-cli.
+KV4730_PEER_PACKAGES="mbpoll"
 # tools/screenshots.sh: a virtual X display, its clicks and window lookups, and the shots.
 KV4730_SCREENSHOT_PACKAGES="xvfb x11-utils xdotool imagemagick"
 # tools/windows.sh: the MinGW cross compiler (POSIX threads, for std::thread), its tools, the

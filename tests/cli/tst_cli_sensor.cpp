@@ -52,6 +52,7 @@ private slots:
     void signalEndsWatch_data();
     void signalEndsWatch();
     void signalEndsWatchWithoutAnswer();
+    void signalEndsScan();
     void lostOutputIsAFailure_data();
     void lostOutputIsAFailure();
     void lineTiming_data();
@@ -364,6 +365,27 @@ void TestCliSensor::signalEndsWatch()
     const QByteArray err = watch.readAllStandardError();
     const qsizetype lines = out.count('\n');
     QVERIFY2(err.contains(QStringLiteral("sent %1, answered %1, missed 0").arg(lines).toUtf8()), err.constData());
+    // The bus health follows, station 1's row with the same count.
+    static const QRegularExpression row(QStringLiteral("\\n +1 +(\\d+) +(\\d+) +0 +0 +0 +0 +0 +[0-9.]+ / "));
+    const QRegularExpressionMatch health = row.match(QString::fromUtf8(err));
+    QVERIFY2(health.hasMatch() && health.captured(1).toInt() == lines && health.captured(2).toInt() == lines, err.constData());
+}
+
+// A scan stopped halfway lists what it found and ends with the health of what it asked.
+void TestCliSensor::signalEndsScan()
+{
+    QProcess scan;
+    scan.start(cliProgram(), line() + QStringList{"--timeout", "100", "scan"});
+    QVERIFY(scan.waitForStarted());
+    QByteArray out;
+    QTRY_VERIFY_WITH_TIMEOUT((out += scan.readAllStandardOutput()).contains("1 9600 500\n"), 10000);
+    ::kill(pid_t(scan.processId()), SIGINT);
+    QVERIFY(scan.waitForFinished(5000));
+    QCOMPARE(scan.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(scan.exitCode(), 0);
+    const QByteArray err = scan.readAllStandardError();
+    QVERIFY2(err.contains("bus health:") && err.contains("other station"), err.constData());
+    QVERIFY2(!err.contains(" 247 "), err.constData());
 }
 
 void TestCliSensor::signalEndsWatchWithoutAnswer()
