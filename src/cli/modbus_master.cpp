@@ -79,7 +79,7 @@ void ModbusMaster::finish(int quietMs)
     if (!m_unanswered)
         return;
     m_unanswered = false;
-    const qint64 quietNs = std::max({qint64(quietMs) * 1'000'000, m_quietNs, m_byteTimeoutNs});
+    const qint64 quietNs = std::max(qint64(quietMs) * 1'000'000, m_quietNs);
     // Quiet from now: a late reply starts after its request was given up, whenever the line
     // last carried a byte.
     m_reader.quietFromNow();

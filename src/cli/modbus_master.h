@@ -57,8 +57,7 @@ public:
     // Every request and what came of it, per station, from now on.
     void countInto(BusHealth *health) { m_health = health; }
     // After the last request, when one was given up: waits for the line to stay quiet for
-    // quietMs (and the byte time-out at least), so that a late reply to it is counted as
-    // dropped before the run is summed up.
+    // quietMs, so that a late reply to it is counted as dropped before the run is summed up.
     void finish(int quietMs);
     const ReplyDeadline &timing() const { return m_timing; }
     // Lets the line fall quiet at the old rate, then speaks the new one; false when the

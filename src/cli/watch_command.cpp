@@ -116,7 +116,8 @@ int runWatch(const Session &s)
                 nextMs += (clock.elapsed() - nextMs) / inv.intervalMs * inv.intervalMs + inv.intervalMs;
         }
     }
-    s.master.finish(inv.timeoutMs);
+    // A reply later than the time-out may still come, in pieces as far apart as the byte time-out.
+    s.master.finish(std::max(inv.timeoutMs, inv.byteTimeoutMs));
     qint64 answered = 0;
     for (const int station : stations) {
         const auto it = figures.find(station);

@@ -5,6 +5,7 @@
 // polling tick; then the command-line companion's read and scan; then the window at rest and
 // per tick against libmodbus and a bare window.
 
+#include "bus_figures.h"
 #include "cli_figures.h"
 #include "held_box_flood.h"
 #include "latency_figures.h"
@@ -25,7 +26,7 @@ namespace {
 
 const char *const kUsage =
     "Usage: kv4730-bench [--count N] [--baud B] [--stream-mib M] [--trend-ticks T]\n"
-    "                    [--lean-seconds S] [--only exchanges|held-box|trend|cli|lean]\n"
+    "                    [--lean-seconds S] [--only exchanges|held-box|trend|cli|bus|lean]\n"
     "Runs the virtual sensor (kv4730-sim beside this program) on a pseudo-terminal and times\n"
     "N measurement exchanges (default 2000) through the program and N through libmodbus.\n"
     "Then holds a message box of the window open while a pseudo-terminal streams M MiB\n"
@@ -178,6 +179,15 @@ int runCli(const Arguments &args)
     return 1;
 }
 
+int runBus(const Arguments &)
+{
+    QString error;
+    if (printBusFigures(&error))
+        return 0;
+    std::fprintf(stderr, "kv4730-bench: bus: %s\n", qPrintable(error));
+    return 1;
+}
+
 int runTrend(const Arguments &args)
 {
     return printTrendCost(args.trendTicks);
@@ -196,7 +206,7 @@ struct Section
 };
 
 const Section kSections[] = {
-    {"exchanges", runExchanges}, {"held-box", runHeldBox}, {"trend", runTrend}, {"cli", runCli}, {"lean", runLean},
+    {"exchanges", runExchanges}, {"held-box", runHeldBox}, {"trend", runTrend}, {"cli", runCli}, {"bus", runBus}, {"lean", runLean},
 };
 
 bool namesSection(const QString &name)
