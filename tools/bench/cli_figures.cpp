@@ -5,7 +5,8 @@
 #include "sensor_child.h"
 
 #include "cli/frame_trace.h"
-#include "cli/line_timing.h"
+#include "master/reply_deadline.h"
+#include "modbus/line_timing.h"
 #include "cli/modbus_master.h"
 #include "serial/serial_line.h"
 
@@ -20,7 +21,7 @@ namespace {
 constexpr qint32 ReadBaud = 9600;
 constexpr int WarmUp = 20;
 constexpr double ReadGoal = 1.1;
-constexpr double ScanGoal = 1.2;
+constexpr double ScanGoal = 1.3;
 constexpr qint32 ScanBaud = 19200;
 constexpr int Blocks = 10;
 
@@ -130,11 +131,11 @@ bool printCliFigures(int count, QString *error)
     }
     const double scanMs = double(scanClock.nsecsElapsed()) / 1e6;
     const QByteArray found = scan.readAllStandardOutput().trimmed();
-    // What a silent station costs at the least: its request on the wire, then the scan's
-    // time-out.
-    const int silentMs = scanTimeoutMs(ScanBaud);
+    // What a station costs the line at the least: its request on the wire and the silence after it.
+    const ReplyDeadline line{ScanBaud};
     const double requestMs = double(wireNs(ScanBaud, 8)) / 1e6;
-    const double floorMs = 247.0 * (requestMs + silentMs);
+    const double silentMs = double(frameSilenceNs(ScanBaud)) / 1e6;
+    const double floorMs = 247.0 * double(line.lineFloorNs(8)) / 1e6;
 
     std::printf("kv4730-cli\n");
     std::printf("  read round trip, %d exchanges each (01 03 00 00 00 01 -> 1 register), virtual sensor on a\n"
@@ -149,7 +150,7 @@ bool printCliFigures(int count, QString *error)
     std::printf("\n  scan 1-247 at %d baud, virtual sensor with line timing at station 1 (found: %s)\n", ScanBaud,
                 found.isEmpty() ? "none" : found.constData());
     std::printf("  %-36s %10.0f ms\n", "kv4730-cli scan (whole program run)", scanMs);
-    std::printf("  %-36s %10.0f ms   (247 x (%.2f ms request on the wire + %d ms time-out of a silent station))\n",
+    std::printf("  %-36s %10.0f ms   (247 x (%.2f ms request on the wire + %.2f ms silence))\n",
                 "floor", floorMs, requestMs, silentMs);
     const double scanRatio = scanMs / floorMs;
     std::printf("  %-36s %11.2f x   goal <= %.1f x: %s\n", "ratio scan / floor", scanRatio, ScanGoal,
