@@ -113,10 +113,13 @@ bool printCliFigures(int count, QString *error)
     const Figures c = figuresOf(cli);
     const Figures m = figuresOf(libmodbus);
 
-    // The scan: the real program, one station answering (1), 246 silent.
+    // The scan: the real program, one station answering (100), 246 silent.
     QTemporaryDir scanDir;
     SensorChild scanSensor(besideBench("kv4730-sim"), scanDir.path());
-    if (!scanSensor.start({QStringLiteral("--lux"), QStringLiteral("500"), QStringLiteral("--baud"), QString::number(ScanBaud)}, error))
+    // At station 100: the sensor looks for a newly opened line only every 20 ms, and would not
+    // hear the first probes.
+    if (!scanSensor.start({QStringLiteral("--address"), QStringLiteral("100"), QStringLiteral("--lux"), QStringLiteral("500"),
+                           QStringLiteral("--baud"), QString::number(ScanBaud)}, error))
         return false;
     QProcess scan;
     scan.setProgram(besideBench("kv4730-cli"));
@@ -147,7 +150,7 @@ bool printCliFigures(int count, QString *error)
     const double readRatio = c.medianUs / m.medianUs;
     std::printf("  %-36s %11.2f x  %11.2f x  %11.2f x   goal (median) <= %.1f x: %s\n", "ratio kv4730-cli / libmodbus",
                 readRatio, c.p99Us / m.p99Us, c.cpuMsPer1000 / m.cpuMsPer1000, ReadGoal, readRatio <= ReadGoal ? "met" : "MISSED");
-    std::printf("\n  scan 1-247 at %d baud, virtual sensor with line timing at station 1 (found: %s)\n", ScanBaud,
+    std::printf("\n  scan 1-247 at %d baud, virtual sensor with line timing at station 100 (found: %s)\n", ScanBaud,
                 found.isEmpty() ? "none" : found.constData());
     std::printf("  %-36s %10.0f ms\n", "kv4730-cli scan (whole program run)", scanMs);
     std::printf("  %-36s %10.0f ms   (247 x (%.2f ms request on the wire + %.2f ms silence))\n",
