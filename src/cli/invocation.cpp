@@ -2,7 +2,7 @@
 
 #include "cli/command_table.h"
 #include "cli/exit_codes.h"
-#include "cli/modbus_master.h"
+#include "master/modbus_master.h"
 #include "cli/platform_texts.h"
 #include "modbus/number_text.h"
 #include "modbus/request_frame.h"

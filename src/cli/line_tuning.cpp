@@ -1,6 +1,6 @@
 #include "cli/line_tuning.h"
 
-#include "cli/frame_trace.h"
+#include "master/frame_trace.h"
 #include "master/adapter_allowance.h"
 #include "master/low_latency.h"
 #include "serial/serial_line.h"

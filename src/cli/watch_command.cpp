@@ -3,7 +3,7 @@
 #include "cli/console.h"
 #include "cli/exchange_report.h"
 #include "cli/exit_codes.h"
-#include "cli/frame_trace.h"
+#include "master/frame_trace.h"
 #include "cli/invocation.h"
 #include "cli/lux_query.h"
 #include "cli/reading_time.h"

@@ -4,10 +4,10 @@
 #include "libmodbus_exchange.h"
 #include "sensor_child.h"
 
-#include "cli/frame_trace.h"
+#include "master/frame_trace.h"
 #include "master/reply_deadline.h"
 #include "modbus/line_timing.h"
-#include "cli/modbus_master.h"
+#include "master/modbus_master.h"
 #include "serial/serial_line.h"
 
 #include <QElapsedTimer>

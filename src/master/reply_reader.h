@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cli/reply_check.h"
+#include "master/reply_check.h"
 #include "modbus/request_frame.h"
 
 #include <QByteArray>

@@ -1,6 +1,6 @@
 // When a reply is whole, and what is wrong with one that is not right.
 
-#include "cli/reply_check.h"
+#include "master/reply_check.h"
 #include "support/hex_bytes.h"
 
 #include <QTest>

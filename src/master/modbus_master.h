@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cli/reply_reader.h"
+#include "master/reply_reader.h"
 #include "master/bus_health.h"
 #include "master/reply_deadline.h"
 #include "modbus/request_frame.h"

@@ -1,6 +1,6 @@
-#include "cli/modbus_master.h"
+#include "master/modbus_master.h"
 
-#include "cli/frame_trace.h"
+#include "master/frame_trace.h"
 #include "modbus/line_timing.h"
 #include "serial/frame_text.h"
 #include "serial/serial_line.h"

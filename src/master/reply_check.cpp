@@ -1,4 +1,4 @@
-#include "cli/reply_check.h"
+#include "master/reply_check.h"
 
 #include "modbus/crc16.h"
 #include "serial/frame_text.h"

@@ -1,6 +1,6 @@
-#include "cli/reply_reader.h"
+#include "master/reply_reader.h"
 
-#include "cli/frame_trace.h"
+#include "master/frame_trace.h"
 #include "serial/serial_line.h"
 
 #include <QDeadlineTimer>
