@@ -21,19 +21,17 @@ struct Garbled
 };
 
 // What most likely garbled a reply. Two sensors at one address answer together and their
-// frames collide: the station's own header, the reply's length, a bad CRC. A sensor at another
-// rate hears noise and sends noise, mostly short and from no station in particular.
+// frames collide: the garble begins with the station's own address. A sensor at another rate
+// hears noise and sends noise, from no station in particular. Noise may do either.
 QString likelyCauses(const Garbled &g, const std::map<int, std::vector<qint32>> &foundAt)
 {
     if (g.exchange.lateFrom >= 0)
         return QStringLiteral("a late reply of station %1 ran into it (station %1 answers later than the scan waits: "
                               "--turnaround)").arg(g.exchange.lateFrom);
-    QString causes;
-    const bool ownHeader = !g.exchange.reply.isEmpty() && std::uint8_t(g.exchange.reply.at(0)) == g.station;
-    if (g.exchange.crcError && ownHeader)
-        causes = QStringLiteral("two sensors at address %1 (their replies collide), or noise on the line").arg(g.station);
-    else
-        causes = QStringLiteral("a sensor speaking another rate, noise on the line, or two sensors at address %1").arg(g.station);
+    const bool ownAddress = !g.exchange.reply.isEmpty() && std::uint8_t(g.exchange.reply.at(0)) == g.station;
+    QString causes = ownAddress
+        ? QStringLiteral("two sensors at address %1 (their replies collide), or noise on the line").arg(g.station)
+        : QStringLiteral("a sensor speaking another rate, or noise on the line");
     if (const auto it = foundAt.find(g.station); it != foundAt.end()) {
         QStringList rates;
         for (const qint32 rate : it->second)
