@@ -17,6 +17,8 @@
 
 #include <map>
 
+#include <modbus.h>
+
 namespace {
 
 // One row of the bus's summary: "station 5: requests 12, replies 11, exceptions 0, ...".
@@ -93,7 +95,7 @@ private slots:
     void silentStationKeepsOutOfTheWay();
     void lateRepliesAreDropped();
     void wrongRateFindsNothingElsewhere();
-    void mbpollReadsTheSame();
+    void peersReadTheSame();
 };
 
 // A USB adapter's latency timer delays every first byte by up to 16 ms and cuts replies into
@@ -250,14 +252,26 @@ void TestCliBus::wrongRateFindsNothingElsewhere()
     QVERIFY(did.at(2).at("wrong rate") > 0);
 }
 
-// mbpoll, a Modbus master of its own, reads the stations of the bus as kv4730-cli does.
-void TestCliBus::mbpollReadsTheSame()
+// mbpoll and libmodbus, Modbus masters of their own, read the stations of the bus as
+// kv4730-cli does.
+void TestCliBus::peersReadTheSame()
 {
     const QString mbpoll = QStandardPaths::findExecutable(QStringLiteral("mbpoll"));
     if (mbpoll.isEmpty())
         QSKIP("mbpoll is not installed (test.sh installs it)");
     Bus bus;
     QVERIFY2(bus.start({"--stations", "1,5,12", "--lux", "321"}), qPrintable(bus.sensor.error()));
+    modbus_t *client = modbus_new_rtu(QFile::encodeName(bus.sensor.linkPath()).constData(), 9600, 'N', 8, 1);
+    QVERIFY(client && modbus_connect(client) == 0);
+    std::map<int, int> libmodbusRead;
+    for (const int station : {1, 5, 12}) {
+        std::uint16_t value = 0;
+        modbus_set_slave(client, station);
+        QCOMPARE(modbus_read_registers(client, 0, 1, &value), 1);
+        libmodbusRead[station] = value;
+    }
+    modbus_close(client);
+    modbus_free(client);
     QProcess peer;
     peer.start(mbpoll, {"-m", "rtu", "-a", "1,5,12", "-b", "9600", "-P", "none", "-t", "4", "-r", "1", "-c", "1", "-1", "-q",
                         bus.sensor.linkPath()});
@@ -269,6 +283,7 @@ void TestCliBus::mbpollReadsTheSame()
     for (const QString &row : ours.outLines().mid(1)) {
         const QStringList f = row.split(u',');
         QVERIFY2(theirs.contains(QStringLiteral("Polling slave %1...\n[1]: \t%2").arg(f.at(1), f.at(2))), qPrintable(theirs));
+        QCOMPARE(f.at(2).toInt(), libmodbusRead.at(f.at(1).toInt()));
     }
     QCOMPARE(ours.outLines().size(), 4);
 }
