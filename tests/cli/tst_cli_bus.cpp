@@ -1,7 +1,9 @@
 // kv4730-cli on the virtual bus with the faults of a real line: what it reports against what
 // the bus did. Nothing is reported as a reading that was not one, the health counts equal the
 // faults the bus counted (its summary when it ends), and no fault holds a run up. Scans keep
-// to small ranges or high rates, so that each case takes a fraction of a second.
+// to small ranges or high rates, so that each case takes a fraction of a second, and give the
+// sensors a turnaround of 20 ms: a loaded test machine wakes the virtual bus late, and these
+// tests are about what a scan finds, not how fast (the benchmark times the default).
 
 #include "cli_process.h"
 #include "support/sensor_process.h"
@@ -104,7 +106,7 @@ void TestCliBus::scanFindsEveryStationThroughBursts()
 {
     Bus bus;
     QVERIFY2(bus.start({"--stations", "2,5,9", "--lux", "500", "--baud", "115200", "--pieces", "16"}), qPrintable(bus.sensor.error()));
-    const CliRun scan = runCli(bus.line(115200) + QStringList{"--adapter-latency", "16", "scan", "--to", "12"});
+    const CliRun scan = runCli(bus.line(115200) + QStringList{"--adapter-latency", "16", "--turnaround", "20", "scan", "--to", "12"});
     QCOMPARE(scan.exitCode, 0);
     QCOMPARE(scan.outLines(), QStringList({"2 115200 500", "5 115200 500", "9 115200 500"}));
     const auto health = healthOf(bus.stats);
@@ -150,7 +152,7 @@ void TestCliBus::twinIsGarbledAndNotMoved()
 {
     Bus bus;
     QVERIFY2(bus.start({"--stations", "3,7", "--twin", "7", "--lux", "500", "--baud", "115200"}), qPrintable(bus.sensor.error()));
-    const CliRun scan = runCli(bus.line(115200) + QStringList{"scan", "--to", "8"});
+    const CliRun scan = runCli(bus.line(115200) + QStringList{"--turnaround", "20", "scan", "--to", "8"});
     QCOMPARE(scan.exitCode, 0);
     QCOMPARE(scan.outLines(), QStringList({"3 115200 500", "7 115200 garbled"}));
     QVERIFY2(scan.err.contains("station 7 at 115200 baud gave bytes but no valid reply") && scan.err.contains("two sensors at address 7"),
@@ -239,7 +241,7 @@ void TestCliBus::wrongRateFindsNothingElsewhere()
 {
     Bus bus;
     QVERIFY2(bus.start({"--stations", "2", "--lux", "500", "--baud", "19200", "--line-baud", "19200"}), qPrintable(bus.sensor.error()));
-    const CliRun scan = runCli(bus.line(9600) + QStringList{"--turnaround", "5", "scan", "--to", "3", "--bauds", "9600,14400,19200"});
+    const CliRun scan = runCli(bus.line(9600) + QStringList{"--turnaround", "20", "scan", "--to", "3", "--bauds", "9600,14400,19200"});
     QVERIFY(scan.finished);
     QCOMPARE(scan.exitCode, 0);
     QStringList findings;

@@ -349,7 +349,7 @@ void TestCliLine::libmodbusCommands_data()
     QTest::newRow("read --registers 24") << QStringList{"read", "--registers", "24"} << QStringList{"0 1234"} << 24;
     QTest::newRow("get scale") << QStringList{"get", "scale"} << QStringList{"1.0000"} << -1;
     QTest::newRow("get upload-interval") << QStringList{"get", "upload-interval"} << QStringList{"65535"} << -1;
-    QTest::newRow("scan 1-2") << QStringList{"scan", "--to", "2"} << QStringList{"1 9600 1234"} << -1;
+    QTest::newRow("scan 1-2") << QStringList{"--turnaround", "20", "scan", "--to", "2"} << QStringList{"1 9600 1234"} << -1;
 }
 
 namespace {
@@ -435,7 +435,7 @@ void TestCliLine::libmodbusScanListsExceptions()
     // A map without registers: station 1 answers every read with exception 02.
     LibmodbusServer server(0);
     QVERIFY(server.isReady());
-    const CliRun r = runCli({"--port", server.slavePath(), "--baud", "9600", "scan", "--to", "3"});
+    const CliRun r = runCli({"--port", server.slavePath(), "--baud", "9600", "--turnaround", "20", "scan", "--to", "3"});
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(r.outLines(), QStringList{"1 9600 exception 02 ILLEGAL DATA ADDRESS"});
 }

@@ -114,7 +114,7 @@ void TestCliSensor::commands_data()
     QTest::newRow("get correction") << QStringList{"get", "correction"} << QStringList{"1000"} << QString();
     QTest::newRow("get 5 (hidden row)") << QStringList{"get", "5"} << QStringList{"1000"} << QString();
     QTest::newRow("address") << QStringList{"address"} << QStringList{"1"} << QStringLiteral("exactly one");
-    QTest::newRow("scan 1-3") << QStringList{"scan", "--from", "1", "--to", "3"} << QStringList{"1 9600 500"} << QString();
+    QTest::newRow("scan 1-3") << QStringList{"--turnaround", "20", "scan", "--from", "1", "--to", "3"} << QStringList{"1 9600 500"} << QString();
     QTest::newRow("--station 1 read") << QStringList{"--station", "1", "read"} << QStringList{"500"} << QString();
 }
 
@@ -410,7 +410,7 @@ void TestCliSensor::lostOutputIsAFailure_data()
     QTest::newRow("read --registers 3") << QStringList{"read", "--registers", "3"};
     QTest::newRow("get scale") << QStringList{"get", "scale"};
     QTest::newRow("address") << QStringList{"address"};
-    QTest::newRow("scan --to 2") << QStringList{"scan", "--to", "2"};
+    QTest::newRow("scan --to 2") << QStringList{"--turnaround", "20", "scan", "--to", "2"};
     QTest::newRow("watch --count 5 --csv") << QStringList{"watch", "--count", "5", "--csv", "--interval", "50"};
     QTest::newRow("watch --count 5") << QStringList{"watch", "--count", "5", "--interval", "50"};
     // Without a count the watch would run on: the failure ends it.
@@ -456,7 +456,7 @@ void TestCliSensor::lineTiming()
     QCOMPARE(runCli(line + QStringList{"set-address", "1", "2"}).exitCode, 0);
     QCOMPARE(runCli(line + QStringList{"--station", "2", "set-address", "2", "1"}).exitCode, 0);
     // Each probe waits only as long as the line's timing says.
-    const CliRun scan = runCli(line + QStringList{"scan", "--to", "3"});
+    const CliRun scan = runCli(line + QStringList{"--turnaround", "20", "scan", "--to", "3"});
     QCOMPARE(scan.exitCode, 0);
     QCOMPARE(scan.outLines(), QStringList{"1 " + baud + " 500"});
     const CliRun watch = runCli(line + QStringList{"watch", "--count", "3", "--interval", "50", "--csv"});
