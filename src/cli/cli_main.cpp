@@ -107,6 +107,7 @@ int runCli(const QStringList &arguments)
     if (inv.command->health != CliCommand::Health::None)
         exitCode = reportHealth(health, tuning.errorsSinceStart(line), inv.command->health == CliCommand::Health::StationsHeard,
                                 statsFile.get(), exitCode);
+    tuning.restore(line);
     // A command that met a failing output has said so and returned its code.
     if (exitCode != ExitOutput && !finishOut())
         return reportOutputFailure();

@@ -13,10 +13,16 @@ std::optional<LineErrorCounts> LineTuning::errorsSinceStart(const SerialLine &li
     return *now - *errorsAtStart;
 }
 
+void LineTuning::restore(const SerialLine &line) const
+{
+    restoreLatency(line.handle(), lowLatency);
+}
+
 LineTuning tuneLine(const SerialLine &line, const QString &device, std::optional<int> adapterMs, const FrameTrace &log)
 {
     LineTuning tuning;
-    const LowLatency low = requestLowLatency(line.handle());
+    tuning.lowLatency = requestLowLatency(line.handle());
+    const LowLatency &low = tuning.lowLatency;
     log.event(low.granted ? QStringLiteral("low latency granted by the driver")
                           : QStringLiteral("low latency refused by the driver (%1); the line works as it is").arg(low.detail));
     if (adapterMs) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "master/line_error_counts.h"
+#include "master/low_latency.h"
 
 #include <QString>
 
@@ -16,9 +17,12 @@ struct LineTuning
 {
     int adapterMs = 0;
     std::optional<LineErrorCounts> errorsAtStart;
+    LowLatency lowLatency;
 
     // The UART's errors since the start; none where the driver keeps no counts.
     std::optional<LineErrorCounts> errorsSinceStart(const SerialLine &line) const;
+    // Low latency off again where it was off before.
+    void restore(const SerialLine &line) const;
 };
 
 LineTuning tuneLine(const SerialLine &line, const QString &device, std::optional<int> adapterMs, const FrameTrace &log);

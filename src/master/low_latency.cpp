@@ -30,6 +30,7 @@ LowLatency requestLowLatency(int fd)
     // Some drivers take the request and keep their flags: only what reads back counts.
     serial_struct now{};
     result.granted = ::ioctl(fd, TIOCGSERIAL, &now) == 0 && (now.flags & ASYNC_LOW_LATENCY);
+    result.setHere = result.granted;
     if (!result.granted)
         result.detail = QStringLiteral("the driver kept its own setting");
 #else
@@ -37,4 +38,18 @@ LowLatency requestLowLatency(int fd)
     result.detail = QStringLiteral("not on this system");
 #endif
     return result;
+}
+
+void restoreLatency(int fd, const LowLatency &low)
+{
+#ifdef Q_OS_LINUX
+    serial_struct serial{};
+    if (!low.setHere || ::ioctl(fd, TIOCGSERIAL, &serial) != 0)
+        return;
+    serial.flags &= ~ASYNC_LOW_LATENCY;
+    ::ioctl(fd, TIOCSSERIAL, &serial);
+#else
+    Q_UNUSED(fd);
+    Q_UNUSED(low);
+#endif
 }

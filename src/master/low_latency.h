@@ -9,7 +9,10 @@
 struct LowLatency
 {
     bool granted = false;
-    QString detail; // why not, in the system's words, when refused
+    bool setHere = false; // the line was not in low-latency mode before: restoreLatency puts it back
+    QString detail;       // why not, in the system's words, when refused
 };
 
 LowLatency requestLowLatency(int fd);
+// Leaves the driver as it was found: low latency is the program's need, not the next one's.
+void restoreLatency(int fd, const LowLatency &low);
