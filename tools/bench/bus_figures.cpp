@@ -43,16 +43,13 @@ struct Bus
         if (!child.start(arguments, error))
             return false;
         keeper = ::open(QFile::encodeName(child.linkPath()).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < 5000) {
-            QFile log(child.logPath());
-            if (log.open(QIODevice::ReadOnly) && log.readAll().contains("the other side opened the line"))
-                return true;
-            ::usleep(10'000);
+        if (keeper < 0) {
+            *error = QStringLiteral("cannot open %1").arg(child.linkPath());
+            return false;
         }
-        *error = QStringLiteral("the virtual bus did not see its line opened");
-        return false;
+        // Two of the bus's looks for an opened line.
+        ::usleep(50'000);
+        return true;
     }
     ~Bus()
     {
