@@ -4,7 +4,7 @@
 set -euo pipefail
 KV4730_ROOT=$(cd "$(dirname "$0")" && pwd)
 . "$KV4730_ROOT/tools/deps.sh"
-kv4730_install_missing $KV4730_PACKAGING_PACKAGES $KV4730_BENCH_PACKAGES $KV4730_PEER_PACKAGES
+kv4730_install_missing $KV4730_PACKAGING_PACKAGES $KV4730_BENCH_PACKAGES $KV4730_PEER_PACKAGES $KV4730_OUTPUTS_TEST_PACKAGES
 kv4730_build
 cd "$KV4730_ROOT/build"
 QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)" --timeout 300

@@ -8,6 +8,11 @@ KV4730_PACKAGING_PACKAGES="dpkg-dev file desktop-file-utils"
 KV4730_BENCH_PACKAGES="valgrind"
 # test.sh: mbpoll, a Modbus master of its own, reads the virtual bus beside kv4730-cli.
 KV4730_PEER_PACKAGES="mbpoll"
+# The command line's outputs to the plant build on libmosquitto and prometheus-cpp. Their tests
+# and the benchmark start Debian's broker, subscribe with its clients, check a scrape with
+# promtool, parse the rows with python3, and check the service unit with systemd-analyze.
+KV4730_PACKAGES="$KV4730_PACKAGES libmosquitto-dev prometheus-cpp-dev"
+KV4730_OUTPUTS_TEST_PACKAGES="mosquitto mosquitto-clients prometheus systemd openssl python3"
 # tools/screenshots.sh: a virtual X display, its clicks and window lookups, and the shots.
 KV4730_SCREENSHOT_PACKAGES="xvfb x11-utils xdotool imagemagick"
 # tools/windows.sh: the MinGW cross compiler (POSIX threads, for std::thread), its tools, the

@@ -50,7 +50,9 @@ expected_files() {
         share/icons/hicolor/48x48/apps/kv4730-tool.png \
         share/icons/hicolor/128x128/apps/kv4730-tool.png \
         share/icons/hicolor/256x256/apps/kv4730-tool.png \
-        share/kv4730-tool/installed-layout
+        share/kv4730-tool/installed-layout \
+        lib/systemd/system/kv4730-watch@.service \
+        share/doc/kv4730-tool/examples/kv4730-watch.conf.example
 }
 
 # check_tree ROOT EXEC: the files under ROOT are exactly the expected ones, the menu entry is

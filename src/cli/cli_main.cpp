@@ -41,9 +41,12 @@ QString openFailureText(SerialLine::OpenFailure failure, const QString &detail)
 int reportHealth(const BusHealth &health, const std::optional<LineErrorCounts> &lineErrors, bool silentInOneLine,
                  StatsFile *file, int exitCode)
 {
-    printErr(QStringLiteral("kv4730-cli: bus health:"));
-    for (const QString &row : healthTable(health, lineErrors, silentInOneLine))
-        printErr(row);
+    // A run stopped before its first request (a broker that refused the login) has no table.
+    if (!health.empty()) {
+        printErr(QStringLiteral("kv4730-cli: bus health:"));
+        for (const QString &row : healthTable(health, lineErrors, silentInOneLine))
+            printErr(row);
+    }
     QString error;
     if (file && !file->write(healthJson(health, lineErrors), &error)) {
         printErr(QStringLiteral("kv4730-cli: ") + error);

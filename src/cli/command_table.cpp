@@ -4,6 +4,7 @@
 #include "cli/invocation.h"
 #include "cli/parameter_arguments.h"
 #include "cli/platform_texts.h"
+#include "cli/watch_output.h"
 #include "modbus/parameter_map.h"
 #include "modbus/request_frame.h"
 #include "master/bus_rates.h"
@@ -109,14 +110,16 @@ const QList<CliCommand> &commandTable()
                         "--station LIST queried in turn: time, station, lux; a station that\n"
                         "missed 3 rounds in a row is asked every 10th round until it answers;\n"
                         "%1 ends it with a summary and the bus health\n"
-                        "on standard error")
+                        "on standard error; --format json or influx for programs, --mqtt and\n"
+                        "--metrics for the plant")
              .arg(QString::fromUtf8(StopKeys)),
-         {intervalOption(),
-          numberOption(QStringLiteral("count"), QStringLiteral("stop after N rounds (default: until stopped)."),
-                       QStringLiteral("N"), {1, 1'000'000'000}, &Invocation::count),
-          csvOption(),
-          timeStyleOption()},
-         nullptr, runWatch, CliCommand::Health::EveryStation, true},
+         QList<CliOption>{intervalOption(),
+                          numberOption(QStringLiteral("count"), QStringLiteral("stop after N rounds (default: until stopped)."),
+                                       QStringLiteral("N"), {1, 1'000'000'000}, &Invocation::count),
+                          csvOption(),
+                          timeStyleOption()}
+             + watchOutputOptions(),
+         checkWatchOutputs, runWatch, CliCommand::Health::EveryStation, true},
         {QStringLiteral("get"), {QStringLiteral("PARAM")},
          QStringLiteral("read a parameter: %1, or row 0-%2").arg(parameterNames()).arg(ParameterRowCount - 1),
          {}, readParameterArguments, runGet},

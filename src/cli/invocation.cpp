@@ -27,7 +27,8 @@ const char *const Details =
     "Exit codes:\n"
     "  0  done\n"
     "  2  bad usage or a refused value (nothing was sent)\n"
-    "  3  the port cannot be opened (missing, in use, permission) or went away\n"
+    "  3  the port cannot be opened (missing, in use, permission) or went away; watch: the MQTT\n"
+    "     broker refused the login, or --metrics cannot listen at its address\n"
     "  4  no reply\n"
     "  5  exception reply or malformed reply\n"
     "  6  standard output or the --stats-json file cannot be written (a full disk, a closed descriptor)\n"
@@ -124,8 +125,8 @@ QList<CliOption> commonOptions()
     };
 }
 
-// "read [--registers N]": the command, its arguments, then each of its options.
-QString synopsis(const CliCommand &command)
+// "read", "[--registers N]": the command, its arguments, then each of its options.
+QStringList synopsisParts(const CliCommand &command)
 {
     QStringList words{command.name};
     words += command.arguments;
@@ -133,7 +134,7 @@ QString synopsis(const CliCommand &command)
         const QString value = o.shownValue.isEmpty() ? o.option.valueName() : o.shownValue;
         words += QStringLiteral("[--%1%2]").arg(o.option.names().constLast(), value.isEmpty() ? QString() : u' ' + value);
     }
-    return words.join(u' ');
+    return words;
 }
 
 // The list of commands in --help: each synopsis, its summary in a column beside it, or below
@@ -143,8 +144,20 @@ QString commandList()
     constexpr qsizetype SummaryColumn = 30;
     const QString indent(SummaryColumn, u' ');
     QString text = QStringLiteral("Commands:");
+    // A synopsis longer than a terminal's line goes on below, indented; an option stays whole.
+    constexpr qsizetype Width = 96;
     for (const CliCommand &command : commandTable()) {
-        QString line = QStringLiteral("  ") + synopsis(command);
+        QString line = QStringLiteral("  ");
+        qsizetype lineStart = 0;
+        for (const QString &part : synopsisParts(command)) {
+            if (line.size() > 2 && line.size() - lineStart + 1 + part.size() > Width) {
+                line += QStringLiteral("\n    ");
+                lineStart = line.size() - 4;
+            } else if (line.size() > 2) {
+                line += u' ';
+            }
+            line += part;
+        }
         if (line.size() + 2 > SummaryColumn)
             line += u'\n' + indent;
         else

@@ -2,6 +2,8 @@
 
 #include "master/modbus_master.h"
 #include "cli/reading_time.h"
+#include "cli/watch_output.h"
+#include "outputs/plant_outputs.h"
 
 #include <QString>
 #include <QStringList>
@@ -31,6 +33,9 @@ struct Invocation
     int intervalMs = 1000;         // watch
     int count = 0;                 // watch: 0 runs until stopped
     bool csv = false;              // watch
+    RowFormat format = RowFormat::Plain; // watch
+    bool haDiscovery = false;      // watch, with --mqtt
+    OutputSettings outputs;        // watch: MQTT, metrics
     TimeStyle timeStyle = TimeStyle::Rfc3339; // watch
     int from = 1, to = 247;        // scan
     std::vector<qint32> bauds;     // scan: the rates to scan; empty: the line's own

@@ -8,7 +8,10 @@
 #include "cli/lux_query.h"
 #include "cli/reading_time.h"
 #include "cli/stop_request.h"
+#include "cli/watch_output.h"
+#include "master/bus_health.h"
 #include "master/station_schedule.h"
+#include "outputs/reading.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -47,6 +50,25 @@ struct WatchFigures
     }
 };
 
+// A station's counts as the plant's outputs take them (the metrics' exchange counters).
+StationHealth plantHealth(const BusHealth &bus, int station)
+{
+    StationHealth health;
+    health.station = station;
+    const auto it = bus.stations().find(station);
+    if (it == bus.stations().end())
+        return health;
+    const StationRecord &r = it->second;
+    health.sent = std::uint64_t(r.sent);
+    health.answered = std::uint64_t(r.answered);
+    health.noReply = std::uint64_t(r.noReply);
+    health.crcErrors = std::uint64_t(r.crcErrors);
+    health.exceptions = std::uint64_t(r.exceptions);
+    health.malformed = std::uint64_t(r.malformed);
+    health.droppedLateBytes = std::uint64_t(r.droppedLateBytes);
+    return health;
+}
+
 } // namespace
 
 int runWatch(const Session &s)
@@ -54,12 +76,14 @@ int runWatch(const Session &s)
     const Invocation &inv = s.invocation;
     const StopRequest stop;
     const FrameTrace trace(inv.verbose);
-    const QChar separator = inv.csv ? u',' : u' ';
-    if (inv.csv && !printOut(QStringLiteral("time,station,lux")))
-        return reportOutputFailure();
+    WatchOutput output(inv);
+    if (const int failed = output.open(); failed != ExitDone)
+        return failed;
 
     const std::vector<int> stations = inv.stations.empty() ? std::vector<int>{inv.station} : inv.stations;
     StationSchedule schedule(stations);
+    // A lone station has no others to keep waiting: it is asked every round, missed or not.
+    const bool backOff = stations.size() > 1;
     std::map<int, WatchFigures> figures;
     QElapsedTimer clock;
     clock.start();
@@ -76,36 +100,47 @@ int runWatch(const Session &s)
         ++rounds;
         // Each station in turn: one that does not answer costs its own time-out, and one
         // missing round after round is asked only now and then.
-        for (const int station : schedule.nextRound()) {
+        for (const int station : backOff ? schedule.nextRound() : stations) {
             if (stop.requested())
                 break;
-            const QString time = readingTime(QDateTime::currentMSecsSinceEpoch(), inv.timeStyle);
+            Reading reading;
+            reading.msSinceEpoch = QDateTime::currentMSecsSinceEpoch();
+            reading.time = readingTime(reading.msSinceEpoch, inv.timeStyle);
+            reading.station = station;
+            QElapsedTimer replyClock;
+            replyClock.start();
             const Exchange e = s.master.exchange(luxQuery(station), inv.timeoutMs, inv.retries);
             WatchFigures &f = figures[station];
             ++f.sent;
-            QString value;
             if (e.outcome == Exchange::Outcome::Answer) {
-                const std::uint16_t lux = replyRegister(e.reply, 0);
-                f.add(lux);
-                value = QString::number(lux);
-                if (schedule.answered(station))
+                reading.lux = replyRegister(e.reply, 0);
+                reading.replySeconds = double(replyClock.nsecsElapsed()) / 1e9;
+                f.add(*reading.lux);
+                if (backOff && schedule.answered(station))
                     trace.event(QStringLiteral("station %1 answers again: asked in every round").arg(station));
-            } else if (schedule.missed(station)) {
-                trace.event(QStringLiteral("station %1 missed %2 rounds in a row: asked only every %3th round until it answers")
-                                .arg(station).arg(StationSchedule::MissesBeforeBackOff).arg(StationSchedule::BackOffRounds));
+            } else {
+                reading.error = failureReason(e, stationName(station), inv.timeoutMs);
+                if (backOff && schedule.missed(station))
+                    trace.event(QStringLiteral("station %1 missed %2 rounds in a row: asked only every %3th round until it answers")
+                                    .arg(station).arg(StationSchedule::MissesBeforeBackOff).arg(StationSchedule::BackOffRounds));
             }
-            if (!printOut(time + separator + QString::number(station) + separator + value)) {
+            output.health(plantHealth(s.health, station));
+            if (!output.write(reading)) {
                 result = reportOutputFailure();
                 break;
             }
             if (e.outcome != Exchange::Outcome::Answer) {
-                printErr(QStringLiteral("kv4730-cli: ") + time + u' '
-                         + failureReason(e, stationName(station), inv.timeoutMs));
+                printErr(QStringLiteral("kv4730-cli: ") + reading.time + u' ' + reading.error);
                 lastFailure = exitCodeOf(e);
                 if (e.outcome == Exchange::Outcome::LineLost) {
                     result = ExitPort;
                     break;
                 }
+            }
+            // The broker refused the login on a later connection: the watch cannot go on.
+            if (output.failed()) {
+                result = ExitPort;
+                break;
             }
         }
         // Rounds keep to their schedule; one that ran late takes the next free slot. With no
@@ -118,6 +153,7 @@ int runWatch(const Session &s)
     }
     // A reply later than the time-out may still come, in pieces as far apart as the byte time-out.
     s.master.finish(std::max(inv.timeoutMs, inv.byteTimeoutMs));
+    output.finish();
     qint64 answered = 0;
     for (const int station : stations) {
         const auto it = figures.find(station);
@@ -126,6 +162,9 @@ int runWatch(const Session &s)
         printErr(QStringLiteral("kv4730-cli: watch: ") + (stations.size() > 1 ? QStringLiteral("station %1: ").arg(station) : QString())
                  + f.summary());
     }
+    // A broker that refused the login stops the watch whatever the line did.
+    if (result == ExitPort)
+        return result;
     // A watch that never got an answer saw no working sensor, however it was ended.
     if (result == ExitDone && answered == 0)
         return lastFailure;

@@ -23,6 +23,11 @@ struct ExchangeState : CrcBytes
     std::int16_t CmdKind = NoReply;
     std::int16_t ReplyLen = 0;    // reply bytes awaited; the threshold armed for them
     std::int32_t EventCount = 0;  // serial events, plus 65535 readings outside slot 0
+    // The length of the whole reply the last operation awaits, which ReplyLen is not always (6
+    // for the 8-byte echo of an address change; the last query's under the upload mode's
+    // 11-byte frames): bytes as long as it are judged whole, whatever a garbled head announces.
+    // 0 while none is awaited.
+    std::int16_t WholeReply = 0;
 };
 
 // EventCount + 1, held at the largest 32-bit value rather than wrapping to negative.

@@ -30,8 +30,14 @@ void ReceiveHandler::onComm(int kind)
     m_comm.setInBufferCount(0);
     showReceived(m_txtState, ReceivedText(bytes.bytes()));
 
-    if (const auto decoder = m_decoders.find(m_state.CmdKind); decoder != m_decoders.end() && decoder->second)
+    if (const auto decoder = m_decoders.find(m_state.CmdKind); decoder != m_decoders.end() && decoder->second) {
+        // Noise, two sensors answering at once or a line at another rate still fill the
+        // threshold: such bytes are shown, but they are no reply, and bring no value and no
+        // green lamp.
+        if (bytes.plainlyGarbled(m_state.WholeReply))
+            return;
         decoder->second(bytes);
+    }
 
     m_lamps.raise(StatusLamps::Green);
 }

@@ -12,8 +12,9 @@ class QPlainTextEdit;
 class StatusLamps;
 
 // Handles every OnComm event: counts it, shows the bytes, and hands them to the decoder of
-// the reply kind awaited. It leaves CmdKind, ReplyLen and the threshold alone, so the
-// receiver stays armed and a further reply of that length is decoded the same way.
+// the reply kind awaited, unless they are plainly no reply (a whole frame whose CRC fails). It
+// leaves CmdKind, ReplyLen and the threshold alone, so the receiver stays armed and a further
+// reply of that length is decoded the same way.
 class ReceiveHandler
 {
 public:

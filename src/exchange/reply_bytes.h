@@ -1,7 +1,10 @@
 #pragma once
 
+#include "modbus/reply_frame.h"
+
 #include <QByteArray>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 
@@ -19,6 +22,13 @@ public:
         return static_cast<std::uint8_t>(m_bytes[i]);
     }
     qsizetype size() const { return m_bytes.size(); }
+    // Whether they are plainly no reply (see plainlyGarbled): noise, two senders at once.
+    bool plainlyGarbled(qsizetype awaited) const
+    {
+        return ::plainlyGarbled(std::span(reinterpret_cast<const std::uint8_t *>(m_bytes.constData()),
+                                          std::size_t(m_bytes.size())),
+                                std::size_t(std::max<qsizetype>(awaited, 0)));
+    }
     const QByteArray &bytes() const { return m_bytes; }
 
 private:

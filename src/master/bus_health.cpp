@@ -2,7 +2,7 @@
 
 void BusHealth::record(int station, AttemptOutcome outcome, qint64 replyNs)
 {
-    StationHealth &h = m_stations[station];
+    StationRecord &h = m_stations[station];
     ++h.sent;
     switch (outcome) {
     case AttemptOutcome::Answer:

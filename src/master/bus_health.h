@@ -11,7 +11,7 @@ enum class AttemptOutcome { Answer, Exception, NoReply, CrcError, Malformed };
 
 // Per station, every request sent and what came of it: sent is the sum of the five outcomes.
 // Late bytes are those that came after a request was given up, dropped before the next one.
-struct StationHealth
+struct StationRecord
 {
     qint64 sent = 0;
     qint64 answered = 0;
@@ -29,9 +29,9 @@ public:
     void record(int station, AttemptOutcome outcome, qint64 replyNs = 0);
     void dropped(int station, qint64 bytes);
 
-    const std::map<int, StationHealth> &stations() const { return m_stations; }
+    const std::map<int, StationRecord> &stations() const { return m_stations; }
     bool empty() const { return m_stations.empty(); }
 
 private:
-    std::map<int, StationHealth> m_stations;
+    std::map<int, StationRecord> m_stations;
 };

@@ -22,9 +22,11 @@ void DeviceAddress::read()
     FlushReceiver(m.comm);
     const RequestFrame frame = AddressReadRequest();
     m.state.ReplyLen = 7;
+    m.state.WholeReply = 7; // FA 25 02, the address, 00, CRC
     EchoFrame(m.state, ui.txtCommand, frame);
-    // The event comes one byte short of the reply's length, once byte 3 (the address) is in.
-    ArmReceiver(m.comm, 6);
+    // The event comes once the whole reply is in, so that its CRC can be checked: with several
+    // sensors on the line their replies collide, and byte 3 alone would pass for an address.
+    ArmReceiver(m.comm, m.state.WholeReply);
     sendIfPortOpen(m, frame);
 }
 
@@ -54,8 +56,10 @@ void DeviceAddress::change()
     FlushReceiver(m.comm);
     const RequestFrame frame = AddressChangeRequest(*oldByte, static_cast<std::uint8_t>(newAddress));
     m.state.ReplyLen = 6;
+    m.state.WholeReply = std::int16_t(frame.size()); // the echo
     EchoFrame(m.state, ui.txtCommand, frame);
-    ArmReceiver(m.comm, m.state.ReplyLen);
+    // The whole echo, as for the read: two sensors at the old address answer at once.
+    ArmReceiver(m.comm, m.state.WholeReply);
     sendIfPortOpen(m, frame);
 }
 

@@ -74,6 +74,7 @@ void MeasurementQuery::run()
                                                   asByte(roundDown(*start)).value_or(0),
                                                   static_cast<std::uint8_t>(n));
     m.state.ReplyLen = static_cast<std::int16_t>(5 + 2 * frame[5]);
+    m.state.WholeReply = m.state.ReplyLen;
     ArmReceiver(m.comm, m.state.ReplyLen);
     m.state.CmdKind = MeasurementReply;
     SendFrame(m.comm, frame);

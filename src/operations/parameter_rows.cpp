@@ -50,6 +50,7 @@ void ParameterRows::read(int row)
         ParameterReadRequest(stationByte(ui.txtStationID).value_or(0), functionByte, registerByte);
 
     m.state.ReplyLen = 7;
+    m.state.WholeReply = 7;
     ArmReceiver(m.comm, m.state.ReplyLen);
     m.state.CmdKind = ParameterReadReply;
     SendFrame(m.comm, frame);
@@ -82,6 +83,7 @@ void ParameterRows::write(int row)
     const RequestFrame frame =
         ParameterWriteRequest(*station, static_cast<std::uint8_t>(row), *n);
     m.state.ReplyLen = 6;
+    m.state.WholeReply = std::int16_t(frame.size()); // the echo
     EchoFrame(m.state, ui.txtCommand, frame);
     ArmReceiver(m.comm, 6);
     sendIfPortOpen(m, frame);

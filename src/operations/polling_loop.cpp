@@ -69,5 +69,6 @@ void PollingLoop::activeUpload()
     m.comm.setInputLen(0);
     m.comm.setInputMode(1);
     m.comm.setRThreshold(11);
+    m.state.WholeReply = 11;
     m.state.CmdKind = MeasurementReply;
 }

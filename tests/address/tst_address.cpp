@@ -115,7 +115,8 @@ private slots:
         QCOMPARE(f.ui().txtState->toPlainText(), QString());
         QCOMPARE(int(f.state().CmdKind), 5);
         QCOMPARE(int(f.state().ReplyLen), 7);
-        QCOMPARE(f.comm.RThreshold(), 6);
+        // The whole reply: its CRC is checked.
+        QCOMPARE(f.comm.RThreshold(), 7);
         QCOMPARE(f.topLamp(), StatusLamps::Green);
     }
 
@@ -125,8 +126,9 @@ private slots:
         QTest::addColumn<bool>("isChange");
         QTest::addColumn<QByteArray>("frame");
         QTest::addColumn<int>("replyLen");
-        QTest::newRow("FA 25 02 00 00 01 99 FE") << false << kAddressRead << 7;
-        QTest::newRow("01 06 0B 00 00 05 4B ED") << true << QByteArray("01 06 0B 00 00 05 4B ED") << 6;
+        QTest::addColumn<int>("threshold");
+        QTest::newRow("FA 25 02 00 00 01 99 FE") << false << kAddressRead << 7 << 7;
+        QTest::newRow("01 06 0B 00 00 05 4B ED") << true << QByteArray("01 06 0B 00 00 05 4B ED") << 6 << 8;
     }
 
     void portClosed()
@@ -134,6 +136,7 @@ private slots:
         QFETCH(bool, isChange);
         QFETCH(QByteArray, frame);
         QFETCH(int, replyLen);
+        QFETCH(int, threshold);
 
         AddressWindow f;
         f.comm.setPortOpen(false);
@@ -149,7 +152,7 @@ private slots:
         QCOMPARE(f.topLamp(), StatusLamps::Red);
         QCOMPARE(int(f.state().CmdKind), 5);
         QCOMPARE(int(f.state().ReplyLen), replyLen);
-        QCOMPARE(f.comm.RThreshold(), 6);
+        QCOMPARE(f.comm.RThreshold(), threshold);
         QCOMPARE(f.comm.InBufferCount(), 0);
         QCOMPARE(f.state().PortReady, true);
     }
@@ -159,11 +162,11 @@ private slots:
     {
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<QString>("address");
-        QTest::newRow("05 25 02 05 D0 40") << QByteArray("05 25 02 05 D0 40") << "5";
-        QTest::newRow("05 25 02 F9 D0 01") << QByteArray("05 25 02 F9 D0 01") << "249";
-        QTest::newRow("00 25 02 00 10 8F") << QByteArray("00 25 02 00 10 8F") << "0";
-        QTest::newRow("FF 25 02 FF 60 DB") << QByteArray("FF 25 02 FF 60 DB") << "255";
-        QTest::newRow("FA 25 02 10 00 00 00, seven bytes") << QByteArray("FA 25 02 10 00 00 00") << "16";
+        QTest::newRow("05 25 02 05 00 41 9C") << QByteArray("05 25 02 05 00 41 9C") << "5";
+        QTest::newRow("05 25 02 F9 00 00 9C") << QByteArray("05 25 02 F9 00 00 9C") << "249";
+        QTest::newRow("00 25 02 00 00 8E CC") << QByteArray("00 25 02 00 00 8E CC") << "0";
+        QTest::newRow("FF 25 02 FF 00 DB 28") << QByteArray("FF 25 02 FF 00 DB 28") << "255";
+        QTest::newRow("FA 25 02 10 00 5B 18") << QByteArray("FA 25 02 10 00 5B 18") << "16";
     }
 
     void readReply()
@@ -180,6 +183,37 @@ private slots:
         QCOMPARE(f.ui().txtSetID_1->text(), QStringLiteral("1"));
         QCOMPARE(f.ui().txtState->toPlainText(), receivedText(reply));
         QCOMPARE(f.topLamp(), StatusLamps::Green);
+    }
+
+    // Both operations wait for the whole reply: what is short of it raises no event, changes no
+    // box and waits in the buffer for the next request to discard it.
+    void shortReplyWaits_data()
+    {
+        QTest::addColumn<bool>("isChange");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::newRow("05 25 02 05 00 41: read, six of seven") << false << QByteArray("05 25 02 05 00 41");
+        QTest::newRow("05 25 02 05 D0 40: read, a reply of six") << false << QByteArray("05 25 02 05 D0 40");
+        QTest::newRow("01 06 0B 00 00 05: change, the echo without its CRC") << true << QByteArray("01 06 0B 00 00 05");
+        QTest::newRow("05 25 02 05 00 41 9C: change, an address reply") << true << QByteArray("05 25 02 05 00 41 9C");
+    }
+
+    void shortReplyWaits()
+    {
+        QFETCH(bool, isChange);
+        QFETCH(QByteArray, reply);
+
+        AddressWindow f;
+        if (isChange)
+            f.change(QStringLiteral("1"), QStringLiteral("5"));
+        else
+            f.readAddress();
+        const Shown before = f.shown();
+        f.reply(reply.constData());
+
+        Shown expected = before;
+        expected.buffered = int(QByteArray::fromHex(reply).size());
+        QCOMPARE(f.shown(), expected);
+        QCOMPARE(f.state().EventCount, 0);
     }
 
     // After a port selection every byte raises the event while CmdKind is still 5: a reply
@@ -257,7 +291,8 @@ private slots:
         QCOMPARE(f.ui().txtState->toPlainText(), QString());
         QCOMPARE(int(f.state().CmdKind), 5);
         QCOMPARE(int(f.state().ReplyLen), 6);
-        QCOMPARE(f.comm.RThreshold(), 6);
+        // The whole echo: its CRC is checked.
+        QCOMPARE(f.comm.RThreshold(), 8);
         QCOMPARE(f.topLamp(), StatusLamps::Green);
         // HiByte and LoByte hold the CRC as sent: its low-order byte, then its high-order byte.
         const QByteArray wire = QByteArray::fromHex(frame);
@@ -347,12 +382,10 @@ private slots:
         QTest::addColumn<int>("address");
         QTest::newRow("01 06 0B 00 00 05 4B ED echo") << QByteArray("01 06 0B 00 00 05 4B ED") << 5;
         QTest::newRow("FA 06 0B 00 00 09 5E 63 echo from 250") << QByteArray("FA 06 0B 00 00 09 5E 63") << 9;
-        QTest::newRow("01 06 0B 00 00 05 echo without CRC") << QByteArray("01 06 0B 00 00 05") << 5;
         QTest::newRow("01 06 0B 01 00 05 1A 2D register 0B01") << QByteArray("01 06 0B 01 00 05 1A 2D") << 1;
         QTest::newRow("01 03 0B 00 00 05 87 ED function 3") << QByteArray("01 03 0B 00 00 05 87 ED") << 0;
         QTest::newRow("01 06 0A 00 00 05 4A 11 register 0A00") << QByteArray("01 06 0A 00 00 05 4A 11") << 0;
-        QTest::newRow("05 25 02 05 D0 40 address reply") << QByteArray("05 25 02 05 D0 40") << 5;
-        QTest::newRow("05 25 02 F9 D0 01 address reply") << QByteArray("05 25 02 F9 D0 01") << 249;
+        QTest::newRow("05 25 02 05 00 41 9C 00 address reply, a byte after") << QByteArray("05 25 02 05 00 41 9C 00") << 5;
     }
 
     void changeReply()

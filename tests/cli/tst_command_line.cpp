@@ -4,6 +4,7 @@
 #include "cli/command_table.h"
 #include "cli/invocation.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 class TestCommandLine : public QObject
@@ -19,7 +20,8 @@ private slots:
 };
 
 // The list is laid out from the table: a synopsis that does not fit its column puts the
-// summary on the next line, and a summary's second line keeps to the column.
+// summary on the next line, one longer than a line goes on below with whole options, and a
+// summary's second line keeps to the column.
 void TestCommandLine::helpListsTheCommands()
 {
     const ParsedCommandLine parsed = parseCommandLine({QStringLiteral("kv4730-cli"), QStringLiteral("--help")});
@@ -27,12 +29,15 @@ void TestCommandLine::helpListsTheCommands()
     const QString expected = QStringLiteral(
         "Commands:\n"
         "  read [--registers N]        one measurement query: the lux, or registers 0..N-1 (N 1-24)\n"
-        "  watch [--interval MS] [--count N] [--csv] [--time local]\n"
+        "  watch [--interval MS] [--count N] [--csv] [--time local] [--format F] [--mqtt URL]\n"
+        "    [--mqtt-user USER] [--mqtt-password-file FILE] [--mqtt-cafile FILE] [--mqtt-queue N]\n"
+        "    [--ha-discovery] [--metrics ADDR]\n"
         "                              a round every MS ms (default 1000; 0: back to back), each station of\n"
         "                              --station LIST queried in turn: time, station, lux; a station that\n"
         "                              missed 3 rounds in a row is asked every 10th round until it answers;\n"
         "                              Ctrl-C (or SIGTERM, SIGHUP) ends it with a summary and the bus health\n"
-        "                              on standard error\n"
+        "                              on standard error; --format json or influx for programs, --mqtt and\n"
+        "                              --metrics for the plant\n"
         "  get PARAM                   read a parameter: scale, mode, upload-interval, correction, or row 0-5\n"
         "  set PARAM VALUE             write a parameter (refused outside its range) and check the echo\n"
         "  address                     read the bus address (exactly one sensor may be on the line)\n"
@@ -45,10 +50,11 @@ void TestCommandLine::helpListsTheCommands()
         "                              error; the bus health at the end\n"
         "\n");
     QVERIFY2(parsed.output.contains(expected), qPrintable(parsed.output));
-    QVERIFY(parsed.output.contains(QStringLiteral("  command                 read, watch, get, set, address, set-address or scan.")));
+    // The column of the options' texts is as wide as the longest option needs.
+    QVERIFY(parsed.output.contains(QRegularExpression(QStringLiteral("  command +read, watch, get, set, address, set-address or\\s+scan\\."))));
     // A command's own option names its command, or the commands that share it.
-    QVERIFY(parsed.output.contains(QStringLiteral("--registers <N>         read: print registers 0..N-1, N 1-24.")));
-    QVERIFY(parsed.output.contains(QStringLiteral("--csv                   watch, scan: CSV with a header")));
+    QVERIFY(parsed.output.contains(QRegularExpression(QStringLiteral("--registers <N> +read: print registers 0..N-1, N 1-24\\."))));
+    QVERIFY(parsed.output.contains(QRegularExpression(QStringLiteral("--csv +watch, scan: CSV with a header"))));
 }
 
 void TestCommandLine::invocation_data()

@@ -28,5 +28,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     int status = runSensorSessionTests(argc, argv);
     status |= runLibmodbusServerTests(argc, argv);
+    status |= runFaultyBusTests(argc, argv);
+    status |= runBusPeersTests(argc, argv);
     return status;
 }

@@ -3,6 +3,7 @@
 #include "exchange/received_box.h"
 #include "exchange/receiver.h"
 #include "exchange/status_lamps.h"
+#include "modbus/crc16.h"
 #include "serial/fake_comm_control.h"
 #include "serial/frame_text.h"
 #include "support/byte_values.h"
@@ -23,6 +24,27 @@ QByteArray bytes(const char *hex)
     return QByteArray::fromHex(hex);
 }
 
+// The bytes with their CRC-16 appended, low-order byte first.
+QByteArray withCrc(QByteArray frame)
+{
+    const std::uint16_t crc = crc16Modbus(std::span(reinterpret_cast<const std::uint8_t *>(frame.constData()),
+                                                    std::size_t(frame.size())));
+    return frame + char(crc & 0xFF) + char(crc >> 8);
+}
+
+// A write echo, 8 bytes: repeated, every read of a whole input buffer (4096 bytes) starts at
+// a frame of it.
+QByteArray writeEcho()
+{
+    return withCrc(bytes("01060A041388"));
+}
+
+// The reply to a read of all 24 registers, 53 bytes.
+QByteArray fullReadReply()
+{
+    return withCrc(bytes("010330") + QByteArray(48, 0));
+}
+
 // The receive side of the window: the fake control, the boxes the handler writes, the lamps,
 // and a decoder per kind that records what it was handed.
 struct Receiver
@@ -41,11 +63,13 @@ struct Receiver
         comm.setPortOpen(true);
     }
 
-    void arm(ReplyKind kind, int threshold)
+    // wholeReply: the length of the whole reply awaited, the threshold unless given.
+    void arm(ReplyKind kind, int threshold, int wholeReply = -1)
     {
         FlushReceiver(comm);
         ArmReceiver(comm, threshold);
         state.CmdKind = kind;
+        state.WholeReply = std::int16_t(wholeReply < 0 ? threshold : wholeReply);
     }
 
     FakeCommControl comm;
@@ -207,6 +231,62 @@ private slots:
         QCOMPARE(r.comm.InBufferCount(), 0);
     }
 
+    // Bytes that fill the threshold but are plainly no reply (a frame at least as long as its
+    // head announces, with no CRC that holds) are shown and decoded as nothing: no value, no
+    // green lamp. What is too short to judge, or begins with a frame whose CRC holds, is
+    // decoded as before.
+    void garbledBytesShownNotDecoded_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("threshold");
+        QTest::addColumn<int>("wholeReply");
+        QTest::addColumn<QByteArray>("received");
+        QTest::addColumn<bool>("decoded");
+
+        const int measurement = MeasurementReply;
+        const int parameter = ParameterReadReply;
+        const int address = AddressReply;
+        QTest::newRow("01 03 02 01 F6 B8 53: a bit flipped") << measurement << 7 << 7 << bytes("01030201F6B853") << false;
+        QTest::newRow("01 03 03 01 F4 B8 53: the byte count hit, seven bytes awaited")
+            << measurement << 7 << 7 << bytes("01030301F4B853") << false;
+        QTest::newRow("01 01 02 00 00 B0 10 53: two sensors at station 1, a character apart")
+            << measurement << 7 << 7 << bytes("0101020000B01053") << false;
+        QTest::newRow("02 03 02 00 07 BD 87: the CRC hit") << parameter << 7 << 7 << bytes("0203020007BD87") << false;
+        QTest::newRow("FF 10 00 00 64 00 00: a head no reply has") << parameter << 7 << 7 << bytes("FF100000640000") << false;
+        QTest::newRow("FA 25 02 01 00 55 08: the address read answered by 1 and 5 at once")
+            << address << 6 << 7 << bytes("FA250201005508") << false;
+        QTest::newRow("FA 25 03 01 00 57 48: the address reply's count hit") << address << 6 << 7 << bytes("FA250301005748") << false;
+        QTest::newRow("01 06 0B 00 00 05 4B EC: the change's echo with its CRC hit")
+            << address << 6 << 8 << bytes("01060B0000054BEC") << false;
+
+        QTest::newRow("01 03 02 01 F4 B8 53 00: a reply, then a stray byte") << measurement << 7 << 7 << bytes("01030201F4B85300") << true;
+        QTest::newRow("05 25 02 05 D0 40: an address reply of six bytes") << address << 6 << 7 << bytes("05250205D040") << true;
+        QTest::newRow("FA 25 02 01 00 57 48: an address reply of seven") << address << 6 << 7 << bytes("FA250201005748") << true;
+        // On a line that hands over byte by byte, the event comes before the last bytes.
+        QTest::newRow("FA 25 02 01 00 57: six of seven bytes") << address << 6 << 7 << bytes("FA2502010057") << true;
+        QTest::newRow("01 06 0B 00 00 05: six of the echo's eight") << address << 6 << 8 << bytes("01060B000005") << true;
+        QTest::newRow("02 03 02 01: at threshold 1, short of its frame") << parameter << 1 << 7 << bytes("02030201") << true;
+    }
+
+    void garbledBytesShownNotDecoded()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, threshold);
+        QFETCH(int, wholeReply);
+        QFETCH(QByteArray, received);
+        QFETCH(bool, decoded);
+
+        Receiver r;
+        r.arm(ReplyKind(kind), threshold, wholeReply);
+        r.lamps.raise(StatusLamps::Yellow);
+        r.comm.deliver(received);
+        QCOMPARE(r.state.EventCount, 1);
+        QCOMPARE(r.txtState.toPlainText(), ReceivedText(received));
+        QCOMPARE(r.decoded.size(), decoded ? 1 : 0);
+        QCOMPARE(r.lamps.top(), decoded ? StatusLamps::Green : StatusLamps::Yellow);
+        QCOMPARE(r.comm.InBufferCount(), 0);
+    }
+
     void otherEventIsOnlyCounted()
     {
         Receiver r;
@@ -312,27 +392,28 @@ private slots:
         QTest::addColumn<int>("threshold");
         QTest::addColumn<bool>("held"); // the deliveries fall inside another handler
         QTest::addColumn<QList<int>>("deliveries");
+        QTest::addColumn<QByteArray>("stream"); // repeated to make each delivery
         QTest::addColumn<int>("overflowEvents");
         QTest::addColumn<int>("buffered");     // InBufferCount at the end
         QTest::addColumn<QList<int>>("decoded"); // size of each reply decoded
         QTest::addColumn<int>("eventCount");
 
         QTest::newRow("unarmed: 4096 bytes fill it, nothing dropped")
-            << 0 << false << QList<int>{cap} << 0 << cap << QList<int>{} << 0;
+            << 0 << false << QList<int>{cap} << allByteValues() << 0 << cap << QList<int>{} << 0;
         QTest::newRow("unarmed: the 4097th byte is dropped, one 1008")
-            << 0 << false << QList<int>{cap, 1} << 1 << cap << QList<int>{} << 1;
+            << 0 << false << QList<int>{cap, 1} << allByteValues() << 1 << cap << QList<int>{} << 1;
         QTest::newRow("unarmed: one run over four deliveries, one 1008")
-            << 0 << false << QList<int>{4000, 200, 1, 50} << 1 << cap << QList<int>{} << 1;
+            << 0 << false << QList<int>{4000, 200, 1, 50} << allByteValues() << 1 << cap << QList<int>{} << 1;
         QTest::newRow("unarmed: a read ends the run, the next drop is a second 1008")
-            << 0 << false << QList<int>{cap + 1, -1, 10, cap} << 2 << cap << QList<int>{} << 2;
+            << 0 << false << QList<int>{cap + 1, -1, 10, cap} << allByteValues() << 2 << cap << QList<int>{} << 2;
         QTest::newRow("armed 7: 10000 bytes at once are read as they come, none dropped")
-            << 7 << false << QList<int>{10000} << 0 << 0 << QList<int>{cap, cap, 10000 - 2 * cap} << 3;
+            << 7 << false << QList<int>{10000} << writeEcho() << 0 << 0 << QList<int>{cap, cap, 10000 - 2 * cap} << 3;
         QTest::newRow("armed 7, held: 10000 bytes at once, one read of 4096 and one 1008")
-            << 7 << true << QList<int>{10000} << 1 << 0 << QList<int>{cap} << 2;
+            << 7 << true << QList<int>{10000} << writeEcho() << 1 << 0 << QList<int>{cap} << 2;
         QTest::newRow("armed 7, held: 300 replies of 53 bytes, one read of 4096 and one 1008")
-            << 7 << true << QList<int>(300, 53) << 1 << 0 << QList<int>{cap} << 2;
+            << 7 << true << QList<int>(300, 53) << fullReadReply() << 1 << 0 << QList<int>{cap} << 2;
         QTest::newRow("armed 7, held: 77 replies of 53 bytes fit, nothing dropped")
-            << 7 << true << QList<int>(77, 53) << 0 << 0 << QList<int>{77 * 53} << 1;
+            << 7 << true << QList<int>(77, 53) << fullReadReply() << 0 << 0 << QList<int>{77 * 53} << 1;
     }
 
     void inputBufferBound()
@@ -340,6 +421,7 @@ private slots:
         QFETCH(int, threshold);
         QFETCH(bool, held);
         QFETCH(QList<int>, deliveries);
+        QFETCH(QByteArray, stream);
         QFETCH(int, overflowEvents);
         QFETCH(int, buffered);
         QFETCH(QList<int>, decoded);
@@ -354,7 +436,6 @@ private slots:
             largest = std::max(largest, r.comm.InBufferCount());
         });
         const auto deliver = [&] {
-            const QByteArray all = allByteValues();
             for (const int count : deliveries) {
                 if (count < 0) {
                     r.comm.Input();
@@ -362,7 +443,7 @@ private slots:
                 }
                 QByteArray bytes;
                 while (bytes.size() < count)
-                    bytes += all;
+                    bytes += stream;
                 r.comm.deliver(bytes.left(count));
             }
         };
@@ -387,9 +468,10 @@ private slots:
     {
         Receiver r;
         r.arm(MeasurementReply, 7);
+        const QByteArray echo = writeEcho();
         r.gate.run([&] {
             for (int i = 0; i < 100000; ++i) {
-                r.comm.deliver(bytes("01"));
+                r.comm.deliver(echo.mid(i % echo.size(), 1));
                 r.comm.deliverEvent(CommControl::comEventFrame);
                 r.comm.deliverEvent(CommControl::comEventBreak);
             }
@@ -397,7 +479,7 @@ private slots:
         QCOMPARE(r.handled, (QList<int>{CommControl::comEventFrame, CommControl::comEventBreak,
                                         CommControl::comEvReceive, CommControl::comEventRxOver}));
         QCOMPARE(r.decoded.size(), 1);
-        QCOMPARE(r.decoded[0].second, QByteArray(CommControl::kInBufferSize, '\x01'));
+        QCOMPARE(r.decoded[0].second, echo.repeated(CommControl::kInBufferSize / echo.size()));
         QCOMPARE(r.state.EventCount, 4);
     }
 

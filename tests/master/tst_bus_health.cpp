@@ -107,7 +107,7 @@ private slots:
         health.record(3, AttemptOutcome::Malformed);
         health.dropped(3, 7);
         health.dropped(3, 0);
-        const StationHealth &h = health.stations().at(3);
+        const StationRecord &h = health.stations().at(3);
         QCOMPARE(h.sent, 5);
         QCOMPARE(h.sent, h.answered + h.exceptions + h.noReply + h.crcErrors + h.malformed);
         QCOMPARE(h.droppedLateBytes, 7);

@@ -912,8 +912,8 @@ private slots:
         // From start -1 the frame's four registers fall in slots -4 to -1 (no box; 65535 still
         // counted), and registers 5 to 8, which the frame lacks, in slots 0 to 3: those boxes
         // stay as they are.
-        QTest::newRow("query of 8 from -1, ReplyLen 21: 01 03 06 FF FF FF 9C 09 29 76 E5")
-            << "query" << "-1" << "8" << 21 << QByteArray("01 03 06 FF FF FF 9C 09 29 76 E5")
+        QTest::newRow("query of 8 from -1, ReplyLen 21: 01 03 06 FF FF FF 9C 09 29 16 DA")
+            << "query" << "-1" << "8" << 21 << QByteArray("01 03 06 FF FF FF 9C 09 29 16 DA")
             << QStringList{kKeep, kKeep, kKeep, kKeep} << 1;
         // Twelve bytes at once: the fifth register, in slot 0, has its high byte but not its low
         // one, and is left alone like a register with neither.

@@ -3,6 +3,7 @@
 
 #include "support/window_fixture.h"
 
+#include "modbus/crc16.h"
 #include "modbus/number_text.h"
 #include "modbus/parameter_map.h"
 
@@ -82,8 +83,9 @@ public:
 
     static QByteArray replyOf(int value)
     {
-        return QByteArray::fromHex("020302") + QByteArray(1, char(value >> 8)) + QByteArray(1, char(value & 0xFF))
-             + QByteArray::fromHex("0000");
+        QByteArray frame = QByteArray::fromHex("020302") + QByteArray(1, char(value >> 8)) + QByteArray(1, char(value & 0xFF));
+        const std::uint16_t crc = crc16Modbus(std::span(reinterpret_cast<const std::uint8_t *>(frame.constData()), std::size_t(frame.size())));
+        return frame + char(crc & 0xFF) + char(crc >> 8);
     }
 
     Shown shown()
@@ -244,8 +246,6 @@ private slots:
         QTest::newRow("02 03 02 00 00 FC 44 row 3") << 3 << QByteArray("02 03 02 00 00 FC 44") << "0";
         QTest::newRow("02 03 02 01 00 FD D4 row 4") << 4 << QByteArray("02 03 02 01 00 FD D4") << "256";
         QTest::newRow("02 03 02 03 E8 FC FA row 5") << 5 << QByteArray("02 03 02 03 E8 FC FA") << "1000";
-        // Nothing is verified: any seven bytes are a value in bytes 3 and 4.
-        QTest::newRow("FF 10 00 00 64 00 00 row 2") << 2 << QByteArray("FF 10 00 00 64 00 00") << "100";
         QTest::newRow("02 03 02 00 07 BD 86 00 00 row 2, longer") << 2 << QByteArray("02 03 02 00 07 BD 86 00 00") << "7";
     }
 

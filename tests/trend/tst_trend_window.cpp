@@ -161,10 +161,10 @@ private slots:
         QTest::newRow("010302FFFFB9F4: the error value, marked")
             << "0" << "1" << QByteArray("01 03 02 FF FF B9 F4") << 1 << int(TrendEntry::SensorError) << 65535 << 1;
         QTest::newRow("07030603E8FF9C0929: slot 0 of three, station 7")
-            << "0" << "3" << QByteArray("07 03 06 03 E8 FF 9C 09 29 76 E5") << 1 << int(TrendEntry::Reading) << 1000 << 7;
+            << "0" << "3" << QByteArray("07 03 06 03 E8 FF 9C 09 29 5D 45") << 1 << int(TrendEntry::Reading) << 1000 << 7;
         // Start register 2 fills slots 2 and 3: nothing goes into txtValue(0).
         QTest::newRow("01030401F40064: start 2 writes no lux")
-            << "2" << "2" << QByteArray("01 03 04 01 F4 00 64 00 00") << 0 << 0 << 0 << 0;
+            << "2" << "2" << QByteArray("01 03 04 01 F4 00 64 BB D6") << 0 << 0 << 0 << 0;
     }
 
     void readingsReachTheTrend()
@@ -203,7 +203,7 @@ private slots:
         f.reply(kReply500);
         // Active upload: 11-byte frames come unasked.
         f.click(f.ui().Command1);
-        f.reply("01 03 06 02 58 00 00 00 00 00 00");
+        f.reply("01 03 06 02 58 00 00 00 00 01 5A");
         QCOMPARE(trend->ring().size(), qsizetype(4));
         QCOMPARE(int(trend->ring().at(0).kind), int(TrendEntry::Reading));
         QCOMPARE(int(trend->ring().at(1).kind), int(TrendEntry::Gap));

@@ -10,6 +10,7 @@
 #include "held_box_flood.h"
 #include "latency_figures.h"
 #include "lean_section.h"
+#include "outputs_cost.h"
 #include "libmodbus_exchange.h"
 #include "program_exchange.h"
 #include "sensor_child.h"
@@ -26,7 +27,7 @@ namespace {
 
 const char *const kUsage =
     "Usage: kv4730-bench [--count N] [--baud B] [--stream-mib M] [--trend-ticks T]\n"
-    "                    [--lean-seconds S] [--only exchanges|held-box|trend|cli|bus|lean]\n"
+    "                    [--lean-seconds S] [--only exchanges|held-box|trend|cli|bus|lean|outputs]\n"
     "Runs the virtual sensor (kv4730-sim beside this program) on a pseudo-terminal and times\n"
     "N measurement exchanges (default 2000) through the program and N through libmodbus.\n"
     "Then holds a message box of the window open while a pseudo-terminal streams M MiB\n"
@@ -36,6 +37,8 @@ const char *const kUsage =
     "beside libmodbus and its scan of stations 1-247 beside the line's floor.\n"
     "Last, the window at rest and per tick: CPU per tick polling at 50 ms for S seconds (default\n"
     "10), instructions per exchange (with valgrind), start-up and memory against a bare window.\n"
+    "Then the outputs to the plant: CPU per reading of a watch with MQTT and metrics against\n"
+    "plain output, and their memory over an hour's worth of readings.\n"
     "  --baud B   give the sensor the timing of a B-baud line (default: none, it answers at once)\n"
     "  --only S   run one section only\n";
 
@@ -198,6 +201,11 @@ int runLean(const Arguments &args)
     return printLeanSection(args.leanSeconds);
 }
 
+int runOutputs(const Arguments &)
+{
+    return printOutputsCost();
+}
+
 // In the order they run; --only names one of them.
 struct Section
 {
@@ -207,6 +215,7 @@ struct Section
 
 const Section kSections[] = {
     {"exchanges", runExchanges}, {"held-box", runHeldBox}, {"trend", runTrend}, {"cli", runCli}, {"bus", runBus}, {"lean", runLean},
+    {"outputs", runOutputs},
 };
 
 bool namesSection(const QString &name)

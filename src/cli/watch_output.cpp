@@ -1,0 +1,174 @@
+#include "cli/watch_output.h"
+
+#include "cli/console.h"
+#include "cli/exit_codes.h"
+#include "cli/invocation.h"
+#include "outputs/influx_row.h"
+#include "outputs/json_row.h"
+#include "outputs/reading.h"
+
+namespace {
+
+const QString Format = QStringLiteral("format");
+const QString Mqtt = QStringLiteral("mqtt");
+const QString MqttUser = QStringLiteral("mqtt-user");
+const QString MqttPasswordFile = QStringLiteral("mqtt-password-file");
+const QString MqttCaFile = QStringLiteral("mqtt-cafile");
+const QString MqttQueue = QStringLiteral("mqtt-queue");
+const QString HaDiscovery = QStringLiteral("ha-discovery");
+const QString Metrics = QStringLiteral("metrics");
+
+// The option's value is read with the others in checkWatchOutputs.
+CliOption valueOption(const QString &name, const QString &description, const QString &valueName)
+{
+    return {QCommandLineOption(name, description, valueName), [](CommandLineCheck &, Invocation &) {}};
+}
+
+} // namespace
+
+QList<CliOption> watchOutputOptions()
+{
+    return {
+        valueOption(Format, QStringLiteral("plain (default: time station lux), csv (as --csv), json (one object per line, "
+                                           "\"lux\":null and \"error\" when missed), influx (InfluxDB line protocol, "
+                                           "nothing when missed) or none."),
+                    QStringLiteral("F")),
+        valueOption(Mqtt, QStringLiteral("publish each reading to an MQTT broker: mqtt://host[:port]/prefix or mqtts://...; "
+                                         "<prefix>/<station>/lux and /state, <prefix>/status online or offline."),
+                    QStringLiteral("URL")),
+        valueOption(MqttUser, QStringLiteral("the broker's login; its password from --mqtt-password-file or %1.")
+                                  .arg(QLatin1String(MqttPasswordVariable)),
+                    QStringLiteral("USER")),
+        valueOption(MqttPasswordFile, QStringLiteral("a file whose first line is the broker's password."), QStringLiteral("FILE")),
+        valueOption(MqttCaFile, QStringLiteral("mqtts: the CA that signed the broker's certificate (default: the system's)."),
+                    QStringLiteral("FILE")),
+        valueOption(MqttQueue, QStringLiteral("readings kept while the broker is away, the oldest dropped first "
+                                              "(default %1).").arg(DefaultMqttQueueLimit),
+                    QStringLiteral("N")),
+        flagOption(HaDiscovery, QStringLiteral("publish retained Home Assistant discovery configs, a device per station."),
+                   &Invocation::haDiscovery),
+        valueOption(Metrics, QStringLiteral("serve /metrics for Prometheus at [ADDRESS:]PORT (default address 127.0.0.1)."),
+                    QStringLiteral("ADDR")),
+    };
+}
+
+void checkWatchOutputs(CommandLineCheck &check, const QStringList &, Invocation &inv)
+{
+    if (check.isSet(Format)) {
+        const QString format = check.value(Format);
+        const std::pair<const char *, RowFormat> formats[] = {
+            {"plain", RowFormat::Plain}, {"csv", RowFormat::Csv}, {"json", RowFormat::Json},
+            {"influx", RowFormat::Influx}, {"none", RowFormat::None},
+        };
+        bool known = false;
+        for (const auto &[name, value] : formats) {
+            if (format == QLatin1String(name)) {
+                inv.format = value;
+                known = true;
+            }
+        }
+        if (!known)
+            check.fail(QStringLiteral("--format takes plain, csv, json, influx or none, not \"%1\"").arg(format));
+        else if (inv.csv && inv.format != RowFormat::Csv)
+            check.fail(QStringLiteral("--csv and --format %1 ask for two formats").arg(format));
+    } else if (inv.csv) {
+        inv.format = RowFormat::Csv;
+    }
+
+    OutputRequest request;
+    request.mqttUrl = check.value(Mqtt);
+    request.mqttUser = check.value(MqttUser);
+    request.mqttPasswordFile = check.value(MqttPasswordFile);
+    request.mqttCaFile = check.value(MqttCaFile);
+    request.haDiscovery = inv.haDiscovery;
+    if (check.isSet(MqttQueue)) {
+        int queue = DefaultMqttQueueLimit;
+        check.number(MqttQueue, {1, 1'000'000}, queue);
+        request.mqttQueue = queue;
+    }
+    request.metrics = check.value(Metrics);
+    if (!check.error().isEmpty())
+        return;
+    QString error;
+    if (const std::optional<OutputSettings> settings = checkOutputRequest(request, QStringLiteral(KV4730_VERSION), &error))
+        inv.outputs = *settings;
+    else
+        check.fail(error);
+}
+
+WatchOutput::WatchOutput(const Invocation &inv) : m_inv(inv)
+{
+}
+
+WatchOutput::~WatchOutput() = default;
+
+int WatchOutput::open()
+{
+    if (m_inv.format == RowFormat::Csv && !printOut(QStringLiteral("time,station,lux")))
+        return reportOutputFailure();
+    if (!m_inv.outputs.mqtt && !m_inv.outputs.metrics)
+        return ExitDone;
+    PlantOutputs::Failure failure = PlantOutputs::Failure::None;
+    QString error;
+    m_plant = PlantOutputs::open(m_inv.outputs, &failure, &error);
+    if (!m_plant) {
+        // Before the first query: a watch that cannot deliver is not started.
+        printErr(QStringLiteral("kv4730-cli: ") + error);
+        return ExitPort;
+    }
+    sayMessages();
+    return ExitDone;
+}
+
+bool WatchOutput::write(const Reading &reading)
+{
+    if (m_plant) {
+        m_plant->reading(reading);
+        sayMessages();
+    }
+    const QString lux = reading.lux ? QString::number(*reading.lux) : QString();
+    switch (m_inv.format) {
+    case RowFormat::Plain:
+        return printOut(reading.time + u' ' + QString::number(reading.station) + u' ' + lux);
+    case RowFormat::Csv:
+        return printOut(reading.time + u',' + QString::number(reading.station) + u',' + lux);
+    case RowFormat::Json:
+        return printOut(QString::fromUtf8(jsonRow(reading)));
+    case RowFormat::Influx:
+        if (const std::optional<QByteArray> point = influxRow(reading))
+            return printOut(QString::fromUtf8(*point));
+        return true;
+    case RowFormat::None:
+        return true;
+    }
+    return true;
+}
+
+void WatchOutput::health(const StationHealth &health)
+{
+    if (m_plant)
+        m_plant->health(health);
+}
+
+bool WatchOutput::failed()
+{
+    if (!m_plant)
+        return false;
+    sayMessages();
+    return m_plant->loginRefused();
+}
+
+void WatchOutput::finish()
+{
+    if (!m_plant)
+        return;
+    for (const QString &line : m_plant->finish())
+        printErr(QStringLiteral("kv4730-cli: ") + line);
+    m_plant.reset();
+}
+
+void WatchOutput::sayMessages()
+{
+    for (const QString &line : m_plant->takeMessages())
+        printErr(QStringLiteral("kv4730-cli: ") + line);
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "cli/cli_option.h"
+#include "outputs/plant_outputs.h"
+
+#include <QList>
+#include <QStringList>
+
+#include <memory>
+
+struct Invocation;
+struct Reading;
+struct StationHealth;
+
+// How watch writes its readings on standard output.
+enum class RowFormat { Plain, Csv, Json, Influx, None };
+
+// watch's options for its outputs: --format, --mqtt and its login, --metrics. Their values are
+// checked together, after every option was read, by checkWatchOutputs.
+QList<CliOption> watchOutputOptions();
+void checkWatchOutputs(CommandLineCheck &check, const QStringList &arguments, Invocation &inv);
+
+// Where a watch's readings go: its rows on standard output, and the plant's outputs the
+// invocation names.
+class WatchOutput
+{
+public:
+    explicit WatchOutput(const Invocation &inv);
+    ~WatchOutput();
+
+    // The header row, the broker and the metrics endpoint; the exit code when one of them
+    // failed (its message printed), else ExitDone.
+    int open();
+    // The reading's row, and the reading to the plant; false when standard output refused it.
+    [[nodiscard]] bool write(const Reading &reading);
+    void health(const StationHealth &health);
+    // The broker refused the login on a later connection: the watch cannot go on.
+    bool failed();
+    // What the outputs say at the end: what reached the broker, and what did not.
+    void finish();
+
+private:
+    void sayMessages();
+
+    const Invocation &m_inv;
+    std::unique_ptr<PlantOutputs> m_plant;
+};

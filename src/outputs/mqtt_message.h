@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QByteArray>
+
+struct MqttMessage
+{
+    QByteArray topic;
+    QByteArray payload;
+    bool retain = false;
+};

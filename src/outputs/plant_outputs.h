@@ -1,0 +1,67 @@
+#pragma once
+
+#include "outputs/metrics_address.h"
+#include "outputs/mqtt_settings.h"
+#include "outputs/reading_sink.h"
+
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+
+// What the operator asked of the outputs, as written on the command line.
+struct OutputRequest
+{
+    QString mqttUrl;           // empty: no MQTT
+    QString mqttUser;
+    QString mqttPasswordFile;
+    QString mqttCaFile;
+    bool haDiscovery = false;
+    std::optional<int> mqttQueue;
+    QString metrics;           // empty: no metrics endpoint
+};
+
+// The request checked: what the outputs will do, the password read.
+struct OutputSettings
+{
+    std::optional<MqttSettings> mqtt;
+    std::optional<MetricsAddress> metrics;
+};
+
+// The request's values checked before anything is opened; none, with the reason in error, when
+// one is refused (an option that needs --mqtt without it, a bad URL or address, a password
+// file that cannot be read, a password without a user).
+std::optional<OutputSettings> checkOutputRequest(const OutputRequest &request, const QString &version, QString *error);
+
+// The MQTT publisher and the metrics endpoint that a watch hands its readings to. A build
+// without their libraries (Windows) has neither: checkOutputRequest refuses --mqtt and
+// --metrics there.
+class PlantOutputs : public ReadingSink
+{
+public:
+    enum class Failure { None, LoginRefused, CannotListen };
+
+    // Opens what the settings name: the metrics endpoint listening, the broker's first answer
+    // awaited for a moment (a broker not there yet is no failure: the readings wait for it).
+    static std::unique_ptr<PlantOutputs> open(const OutputSettings &settings, Failure *failure, QString *error);
+    ~PlantOutputs() override;
+
+    void reading(const Reading &reading) override;
+    void health(const StationHealth &health) override;
+    // What the outputs have to tell the operator since the last call, one line each.
+    QStringList takeMessages();
+    // The broker refused the login, now or on a later connection: the watch cannot go on.
+    bool loginRefused() const;
+    // Ends them: the queue flushed while the broker is there, the offline status published.
+    // Returns the closing lines (what was delivered, dropped, left).
+    QStringList finish();
+
+private:
+    struct Parts;
+
+    PlantOutputs();
+
+    std::unique_ptr<Parts> m_parts;
+    QStringList m_messages;
+};

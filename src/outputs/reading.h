@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+// One query of one station as the outputs see it: its lux, or why there is none.
+struct Reading
+{
+    qint64 msSinceEpoch = 0;
+    QString time;                       // as the watch writes it (its --time style)
+    int station = 1;
+    std::optional<std::uint16_t> lux;   // none: the station did not answer
+    QString error;                      // why there is no lux, in the operator's words
+    std::optional<double> replySeconds; // from the request sent to its reply read, when answered
+};
+
+// The exchange counters of one station for the whole run, as the bus health table counts
+// them: every request sent ends in exactly one of the outcomes.
+struct StationHealth
+{
+    int station = 1;
+    std::uint64_t sent = 0;
+    std::uint64_t answered = 0;
+    std::uint64_t noReply = 0;
+    std::uint64_t crcErrors = 0;
+    std::uint64_t exceptions = 0;
+    std::uint64_t malformed = 0;
+    std::uint64_t droppedLateBytes = 0;
+};

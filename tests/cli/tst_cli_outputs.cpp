@@ -1,0 +1,344 @@
+// kv4730-cli watch's outputs against the virtual sensor and the real servers: JSON and line
+// protocol parsed on every row, missed readings included; the readings, status and discovery at
+// a broker; the end on a signal (queue flushed, offline) and on a kill (the last will); a
+// refused login (exit 3, nothing sent on the line); the metrics scraped and checked by promtool.
+
+#include "cli_process.h"
+#include "support/env_value.h"
+#include "support/local_server.h"
+#include "support/mosquitto_broker.h"
+#include "support/sensor_process.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <memory>
+
+namespace {
+
+QString checkerProblems(const QString &format, const QByteArray &rows)
+{
+    QProcess checker;
+    checker.setProcessChannelMode(QProcess::MergedChannels);
+    checker.start(QStringLiteral("python3"), {QStringLiteral(KV4730_CHECK_ROWS), format});
+    checker.write(rows);
+    checker.closeWriteChannel();
+    if (!checker.waitForFinished(20000))
+        return QStringLiteral("the checker did not finish");
+    return checker.exitCode() == 0 ? QString() : QString::fromUtf8(checker.readAll());
+}
+
+QString promtoolProblems(const QByteArray &scrape)
+{
+    QProcess promtool;
+    promtool.setProcessChannelMode(QProcess::MergedChannels);
+    promtool.start(QStringLiteral("promtool"), {QStringLiteral("check"), QStringLiteral("metrics")});
+    promtool.write(scrape);
+    promtool.closeWriteChannel();
+    if (!promtool.waitForFinished(20000))
+        return QStringLiteral("promtool did not finish");
+    return promtool.exitCode() == 0 ? QString() : QString::fromUtf8(promtool.readAll());
+}
+
+// The watch as a child that a test stops itself, its output kept as it comes.
+class Watch
+{
+public:
+    explicit Watch(const QStringList &arguments)
+    {
+        m_process.start(cliProgram(), arguments);
+    }
+    ~Watch()
+    {
+        m_process.kill();
+        m_process.waitForFinished(3000);
+    }
+    QProcess &process() { return m_process; }
+    QByteArray out()
+    {
+        m_out += m_process.readAllStandardOutput();
+        return m_out;
+    }
+    QByteArray err()
+    {
+        m_err += m_process.readAllStandardError();
+        return m_err;
+    }
+    void signal(int number) { ::kill(pid_t(m_process.processId()), number); }
+
+private:
+    QProcess m_process;
+    QByteArray m_out;
+    QByteArray m_err;
+};
+
+} // namespace
+
+class TestCliOutputs : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void rowsParse_data();
+    void rowsParse();
+    void readingsAtTheBroker();
+    void signalFlushesAndSaysOffline_data();
+    void signalFlushesAndSaysOffline();
+    void killLeavesTheLastWill();
+    void refusedLoginSendsNothing_data();
+    void refusedLoginSendsNothing();
+    void refusedOptions_data();
+    void refusedOptions();
+    void metricsScrape();
+
+private:
+    QStringList line() const;
+    int requestsSeen() { return int(m_sensor->log().count(" RX ")); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<SensorProcess> m_sensor;
+};
+
+void TestCliOutputs::initTestCase()
+{
+    if (!MosquittoBroker::available() || QStandardPaths::findExecutable(QStringLiteral("promtool")).isEmpty()
+        || QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty())
+        QFAIL("mosquitto, mosquitto-clients, promtool (prometheus) and python3 are needed (test.sh installs them)");
+}
+
+void TestCliOutputs::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_sensor = std::make_unique<SensorProcess>(m_dir->path());
+    QVERIFY2(m_sensor->start({QStringLiteral("--lux"), QStringLiteral("515"), QStringLiteral("--seed"), QStringLiteral("1")}),
+             qPrintable(m_sensor->error()));
+}
+
+void TestCliOutputs::cleanup()
+{
+    if (QTest::currentTestFailed())
+        qWarning().noquote() << "sensor log:\n" << QString::fromUtf8(m_sensor->log());
+    m_sensor.reset();
+    m_dir.reset();
+}
+
+QStringList TestCliOutputs::line() const
+{
+    return {QStringLiteral("--port"), m_sensor->linkPath(), QStringLiteral("--baud"), QStringLiteral("9600"),
+            QStringLiteral("--timeout"), QStringLiteral("100"), QStringLiteral("--retries"), QStringLiteral("0")};
+}
+
+void TestCliOutputs::rowsParse_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("station");
+    QTest::addColumn<int>("rows");
+    QTest::newRow("json, answered") << "json" << "1" << 4;
+    QTest::newRow("json, missed") << "json" << "2" << 4;
+    QTest::newRow("influx, answered") << "influx" << "1" << 4;
+    // A missed reading is no point.
+    QTest::newRow("influx, missed") << "influx" << "2" << 0;
+}
+
+void TestCliOutputs::rowsParse()
+{
+    QFETCH(QString, format);
+    QFETCH(QString, station);
+    QFETCH(int, rows);
+    const CliRun r = runCli(line() + QStringList{"--station", station, "watch", "--count", "4", "--interval", "50", "--format", format});
+    QVERIFY2(r.finished, r.err.constData());
+    QCOMPARE(r.exitCode, station == QLatin1String("1") ? 0 : 4);
+    QCOMPARE(r.outLines().size(), rows);
+    const QString problems = checkerProblems(format, r.out);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems));
+    for (const QString &row : r.outLines()) {
+        if (format == QLatin1String("json")) {
+            const QJsonObject o = QJsonDocument::fromJson(row.toUtf8()).object();
+            QCOMPARE(o.value(QStringLiteral("station")).toInt(), station.toInt());
+            if (station == QLatin1String("1"))
+                QCOMPARE(o.value(QStringLiteral("lux")).toInt(), 515);
+            else
+                QVERIFY(o.value(QStringLiteral("error")).toString().contains(QStringLiteral("no reply from station 2")));
+        } else {
+            QVERIFY2(row.startsWith(QStringLiteral("kv4730,station=1 lux=515i ")), qPrintable(row));
+        }
+    }
+}
+
+void TestCliOutputs::readingsAtTheBroker()
+{
+    MosquittoBroker broker;
+    QVERIFY2(broker.start(), qPrintable(broker.error()));
+    MqttSubscriber subscriber(broker.port(), {QStringLiteral("site/line1/#"), QStringLiteral("homeassistant/#")});
+    QString error;
+    QVERIFY2(subscriber.start(&error), qPrintable(error));
+
+    const CliRun r = runCli(line() + QStringList{"watch", "--count", "5", "--interval", "50", "--format", "none", "--mqtt",
+                                                 QStringLiteral("mqtt://127.0.0.1:%1/site/line1").arg(broker.port()), "--ha-discovery"});
+    QVERIFY2(r.finished && r.exitCode == 0, r.err.constData());
+    QVERIFY(r.out.isEmpty());
+    QVERIFY2(r.err.contains("mqtt: 5 readings delivered"), r.err.constData());
+    QVERIFY(subscriber.waitFor([](const QStringList &l) { return !l.filter(QStringLiteral("site/line1/status offline")).isEmpty(); }));
+    const QStringList seen = subscriber.lines();
+    QCOMPARE(seen.filter(QStringLiteral("0 site/line1/1/lux 515")).size(), 5);
+    QCOMPARE(seen.filter(QRegularExpression(QStringLiteral("^0 site/line1/1/state \\{.*\"lux\":515\\}$"))).size(), 5);
+    // online first, offline last; the config before the first reading.
+    const qsizetype online = seen.indexOf(QStringLiteral("1 site/line1/status online")) >= 0
+        ? seen.indexOf(QStringLiteral("1 site/line1/status online"))
+        : seen.indexOf(QStringLiteral("0 site/line1/status online"));
+    QVERIFY2(online >= 0, qPrintable(seen.join(u'\n')));
+    const qsizetype config = seen.indexOf(QRegularExpression(QStringLiteral("0 homeassistant/sensor/kv4730_site_line1/station_1/config .*")));
+    const qsizetype firstLux = seen.indexOf(QStringLiteral("0 site/line1/1/lux 515"));
+    QVERIFY2(online < firstLux && config >= 0 && config < firstLux, qPrintable(seen.join(u'\n')));
+    QCOMPARE(seen.last(), QStringLiteral("0 site/line1/status offline"));
+}
+
+void TestCliOutputs::signalFlushesAndSaysOffline_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT") << int(SIGINT);
+}
+
+void TestCliOutputs::signalFlushesAndSaysOffline()
+{
+    QFETCH(int, signal);
+    MosquittoBroker broker;
+    QVERIFY2(broker.start(), qPrintable(broker.error()));
+    MqttSubscriber subscriber(broker.port(), {QStringLiteral("sig/#")});
+    QString error;
+    QVERIFY2(subscriber.start(&error), qPrintable(error));
+    Watch watch(line() + QStringList{"watch", "--interval", "50", "--mqtt", QStringLiteral("mqtt://127.0.0.1:%1/sig").arg(broker.port())});
+    QTRY_VERIFY_WITH_TIMEOUT(watch.out().count('\n') >= 5, 10000);
+    watch.signal(signal);
+    QVERIFY(watch.process().waitForFinished(15000));
+    QCOMPARE(watch.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(watch.process().exitCode(), 0);
+    const qsizetype readings = watch.out().count('\n');
+    // Every reading printed reached the broker, and then the offline status.
+    QVERIFY2(watch.err().contains(QStringLiteral("mqtt: %1 readings delivered\n").arg(readings).toUtf8()), watch.err().constData());
+    QVERIFY(subscriber.waitFor([](const QStringList &l) { return !l.isEmpty() && l.last() == QLatin1String("0 sig/status offline"); }));
+    QCOMPARE(subscriber.lines().filter(QStringLiteral("0 sig/1/lux 515")).size(), readings);
+}
+
+void TestCliOutputs::killLeavesTheLastWill()
+{
+    MosquittoBroker broker;
+    QVERIFY2(broker.start(), qPrintable(broker.error()));
+    MqttSubscriber subscriber(broker.port(), {QStringLiteral("will/status")});
+    QString error;
+    QVERIFY2(subscriber.start(&error), qPrintable(error));
+    Watch watch(line() + QStringList{"watch", "--interval", "50", "--mqtt", QStringLiteral("mqtt://127.0.0.1:%1/will").arg(broker.port())});
+    QVERIFY(subscriber.waitFor([](const QStringList &l) { return l.contains(QStringLiteral("0 will/status online")); }));
+    // Gone without a word, as a machine that loses its power: the broker speaks for it.
+    watch.signal(SIGKILL);
+    QVERIFY(subscriber.waitFor([](const QStringList &l) { return l.contains(QStringLiteral("0 will/status offline")); }));
+}
+
+void TestCliOutputs::refusedLoginSendsNothing_data()
+{
+    QTest::addColumn<QByteArray>("password");
+    QTest::addColumn<bool>("fromFile");
+    QTest::newRow("wrong password, environment") << QByteArray("guess") << false;
+    QTest::newRow("wrong password, file") << QByteArray("guess") << true;
+}
+
+void TestCliOutputs::refusedLoginSendsNothing()
+{
+    QFETCH(QByteArray, password);
+    QFETCH(bool, fromFile);
+    MosquittoBroker broker({QStringLiteral("line1"), QStringLiteral("s3cret"), {}, {}});
+    QVERIFY2(broker.start(), qPrintable(broker.error()));
+    QStringList arguments = line() + QStringList{"watch", "--interval", "50", "--mqtt",
+                                                 QStringLiteral("mqtt://127.0.0.1:%1/login").arg(broker.port()), "--mqtt-user", "line1"};
+    const EnvValue env("KV4730_MQTT_PASSWORD", fromFile ? QByteArray("<unset>") : password);
+    if (fromFile) {
+        QFile file(m_dir->filePath(QStringLiteral("password")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(password + '\n');
+        arguments << QStringLiteral("--mqtt-password-file") << file.fileName();
+    }
+    const CliRun r = runCli(arguments);
+    QVERIFY(r.finished);
+    QCOMPARE(r.exitCode, 3);
+    QVERIFY2(r.err.contains("refused the login of user \"line1\": not authorised"), r.err.constData());
+    QVERIFY2(!r.err.contains(password), "the password is never shown");
+    QCOMPARE(requestsSeen(), 0);
+
+    // The right one: readings go out.
+    const EnvValue right("KV4730_MQTT_PASSWORD", "s3cret");
+    QStringList rightArguments = line() + QStringList{"watch", "--count", "2", "--interval", "50", "--mqtt",
+                                                      QStringLiteral("mqtt://127.0.0.1:%1/login").arg(broker.port()), "--mqtt-user", "line1"};
+    const CliRun ok = runCli(rightArguments);
+    QVERIFY2(ok.exitCode == 0 && ok.err.contains("mqtt: 2 readings delivered"), ok.err.constData());
+}
+
+void TestCliOutputs::refusedOptions_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("unknown format") << QStringList{"--format", "xml"} << "--format takes plain, csv, json, influx or none";
+    QTest::newRow("two formats") << QStringList{"--csv", "--format", "json"} << "--csv and --format json ask for two formats";
+    QTest::newRow("user without broker") << QStringList{"--mqtt-user", "u"} << "--mqtt-user needs --mqtt";
+    QTest::newRow("discovery without broker") << QStringList{"--ha-discovery"} << "--ha-discovery needs --mqtt";
+    QTest::newRow("CA file without TLS") << QStringList{"--mqtt", "mqtt://h/p", "--mqtt-cafile", "/etc/hostname"} << "--mqtt-cafile is for mqtts://";
+    QTest::newRow("password file without user") << QStringList{"--mqtt", "mqtt://h/p", "--mqtt-password-file", "/etc/hostname"} << "--mqtt-password-file needs --mqtt-user";
+    QTest::newRow("missing password file") << QStringList{"--mqtt", "mqtt://h/p", "--mqtt-user", "u", "--mqtt-password-file", "/nonexistent"} << "no such file";
+    QTest::newRow("queue of none") << QStringList{"--mqtt", "mqtt://h/p", "--mqtt-queue", "0"} << "--mqtt-queue takes a whole number from 1 to 1000000";
+    QTest::newRow("password on the command line") << QStringList{"--mqtt", "mqtt://u:pw@h/p"} << "no user or password in the URL";
+    QTest::newRow("metrics address by name") << QStringList{"--metrics", "example.com:9101"} << "is not an IP address";
+    QTest::newRow("output option of another command") << QStringList{} << "--metrics belongs to watch";
+}
+
+void TestCliOutputs::refusedOptions()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QString, message);
+    const bool otherCommand = options.isEmpty();
+    const CliRun r = otherCommand ? runCli(line() + QStringList{"read", "--metrics", "9101"})
+                                  : runCli(line() + QStringList{"watch"} + options);
+    QCOMPARE(r.exitCode, 2);
+    QVERIFY2(r.err.contains(message.toUtf8()), r.err.constData());
+    QCOMPARE(requestsSeen(), 0);
+}
+
+void TestCliOutputs::metricsScrape()
+{
+    Watch watch(line() + QStringList{"watch", "--interval", "100", "--format", "none", "--metrics", "0"});
+    QRegularExpressionMatch address;
+    QTRY_VERIFY_WITH_TIMEOUT((address = QRegularExpression(QStringLiteral("metrics on http://127\\.0\\.0\\.1:(\\d+)/metrics"))
+                                            .match(QString::fromUtf8(watch.err()))).hasMatch(), 10000);
+    const int port = address.captured(1).toInt();
+    QString error;
+    QByteArray scrape;
+    QTRY_VERIFY_WITH_TIMEOUT((scrape = httpGet(port, QStringLiteral("/metrics"), &error)).contains("kv4730_illuminance_lux{station=\"1\"} 515"), 10000);
+    QVERIFY2(promtoolProblems(scrape).isEmpty(), qPrintable(promtoolProblems(scrape)));
+    QVERIFY(scrape.contains("kv4730_up{station=\"1\"} 1"));
+    QVERIFY(scrape.contains("kv4730_exchanges_total{outcome=\"no_reply\",station=\"1\"} 0"));
+    watch.signal(SIGTERM);
+    QVERIFY(watch.process().waitForFinished(5000));
+    QCOMPARE(watch.process().exitCode(), 0);
+
+    // A station that does not answer: up 0 and no lux.
+    Watch silent(line() + QStringList{"--station", "7", "watch", "--interval", "100", "--format", "none", "--metrics", "0"});
+    QTRY_VERIFY_WITH_TIMEOUT((address = QRegularExpression(QStringLiteral("metrics on http://127\\.0\\.0\\.1:(\\d+)/metrics"))
+                                            .match(QString::fromUtf8(silent.err()))).hasMatch(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT((scrape = httpGet(address.captured(1).toInt(), QStringLiteral("/metrics"), &error)).contains("kv4730_up{station=\"7\"} 0"), 10000);
+    QVERIFY2(!scrape.contains("kv4730_illuminance_lux{"), scrape.constData());
+    QVERIFY(QRegularExpression(QStringLiteral("kv4730_exchanges_total\\{outcome=\"no_reply\",station=\"7\"\\} [1-9]")).match(QString::fromUtf8(scrape)).hasMatch());
+    QVERIFY2(promtoolProblems(scrape).isEmpty(), qPrintable(promtoolProblems(scrape)));
+}
+
+QTEST_GUILESS_MAIN(TestCliOutputs)
+#include "tst_cli_outputs.moc"

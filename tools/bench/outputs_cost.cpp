@@ -1,0 +1,211 @@
+#include "outputs_cost.h"
+
+#include "sensor_child.h"
+#include "support/local_server.h"
+#include "support/mosquitto_broker.h"
+
+#include "outputs/metrics_endpoint.h"
+#include "outputs/mqtt_publisher.h"
+#include "outputs/reading.h"
+
+#include <QDateTime>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+// 20 readings a second: one station every 50 ms is the rate of 20 stations every second.
+constexpr int IntervalMs = 50;
+constexpr int WarmUpReadings = 20;
+constexpr int MeasuredReadings = 200;
+constexpr int Rounds = 3;
+constexpr double CpuGoal = 1.2;
+// An hour of 20 stations at 1 s.
+constexpr int HourStations = 20;
+constexpr int HourReadings = HourStations * 3600;
+
+// CPU time of every thread of a process so far, in ns (the scheduler's own count, finer than
+// the clock ticks of /proc/PID/stat).
+qint64 processCpuNs(qint64 pid)
+{
+    qint64 total = 0;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(tasks.filePath(task + QStringLiteral("/schedstat")));
+        if (stat.open(QIODevice::ReadOnly))
+            total += stat.readAll().split(' ').value(0).toLongLong();
+    }
+    return total;
+}
+
+long residentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    }
+    return 0;
+}
+
+// CPU per reading of one watch, in µs, between its 20th and its 220th row; 0 with the reason.
+double watchCpuPerReadingUs(const QStringList &arguments, QString *error)
+{
+    QProcess watch;
+    watch.setStandardErrorFile(QProcess::nullDevice());
+    watch.start(besideBench("kv4730-cli"), arguments);
+    if (!watch.waitForStarted(5000)) {
+        *error = watch.errorString();
+        return 0;
+    }
+    qint64 rows = 0;
+    const auto waitForRows = [&](qint64 wanted) {
+        const QDeadlineTimer deadline(30000);
+        while (rows < wanted && !deadline.hasExpired() && watch.state() == QProcess::Running) {
+            watch.waitForReadyRead(200);
+            rows += watch.readAllStandardOutput().count('\n');
+        }
+        return rows >= wanted;
+    };
+    double perReading = 0;
+    if (waitForRows(WarmUpReadings)) {
+        const qint64 startRows = rows;
+        const qint64 startNs = processCpuNs(watch.processId());
+        if (waitForRows(startRows + MeasuredReadings))
+            perReading = double(processCpuNs(watch.processId()) - startNs) / 1000.0 / double(rows - startRows);
+    }
+    if (perReading == 0)
+        *error = QStringLiteral("the watch did not print its rows");
+    ::kill(pid_t(watch.processId()), SIGTERM);
+    if (!watch.waitForFinished(15000))
+        watch.kill();
+    return perReading;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+Reading hourReading(int i)
+{
+    Reading r;
+    r.msSinceEpoch = 1798680618123 + qint64(i / HourStations) * 1000;
+    r.time = QDateTime::fromMSecsSinceEpoch(r.msSinceEpoch).toOffsetFromUtc(0).toString(Qt::ISODateWithMs);
+    r.station = 1 + i % HourStations;
+    // A station in ten silent, as on a real site.
+    if (r.station % 10 == 0) {
+        r.error = QStringLiteral("no reply from station %1 within 1000 ms (2 tries)").arg(r.station);
+    } else {
+        r.lux = std::uint16_t(500 + i % 300);
+        r.replySeconds = 0.008;
+    }
+    return r;
+}
+
+// VmRSS at each quarter of an hour's readings handed to the publisher and the endpoint.
+std::vector<long> hourOfReadings(int brokerPort, QString *error)
+{
+    MqttSettings settings;
+    settings.target.host = QStringLiteral("127.0.0.1");
+    settings.target.port = brokerPort;
+    settings.target.prefix = QStringLiteral("bench");
+    settings.haDiscovery = true;
+    MqttPublisher publisher(settings);
+    publisher.start(3000);
+    const std::unique_ptr<MetricsEndpoint> metrics = MetricsEndpoint::open({QStringLiteral("127.0.0.1"), 0}, error);
+    if (!metrics)
+        return {};
+    std::vector<long> rss{residentKiB()};
+    StationHealth health;
+    for (int i = 0; i < HourReadings; ++i) {
+        const Reading r = hourReading(i);
+        publisher.reading(r);
+        metrics->reading(r);
+        health.station = r.station;
+        ++health.sent;
+        metrics->health(health);
+        // A second's worth at a time, at the pace the broker takes them.
+        if (i % HourStations == HourStations - 1)
+            QThread::usleep(200);
+        if ((i + 1) % (HourReadings / 4) == 0)
+            rss.push_back(residentKiB());
+    }
+    publisher.finish(10000);
+    return rss;
+}
+
+} // namespace
+
+int printOutputsCost()
+{
+    QTemporaryDir dir;
+    MosquittoBroker broker;
+    QString error;
+    if (!dir.isValid() || !MosquittoBroker::available() || !broker.start()) {
+        std::fprintf(stderr, "kv4730-bench: outputs: no broker (mosquitto): %s\n", qPrintable(broker.error()));
+        return 1;
+    }
+    SensorChild sensor(besideBench("kv4730-sim"), dir.path());
+    if (!sensor.start({QStringLiteral("--lux"), QStringLiteral("515"), QStringLiteral("--baud"), QStringLiteral("9600")}, &error)) {
+        std::fprintf(stderr, "kv4730-bench: outputs: %s\n", qPrintable(error));
+        return 1;
+    }
+    const QStringList line{QStringLiteral("--port"), sensor.linkPath(), QStringLiteral("--baud"), QStringLiteral("9600"),
+                           QStringLiteral("watch"), QStringLiteral("--interval"), QString::number(IntervalMs)};
+    const QStringList plant{QStringLiteral("--mqtt"), QStringLiteral("mqtt://127.0.0.1:%1/bench").arg(broker.port()),
+                            QStringLiteral("--ha-discovery"), QStringLiteral("--metrics"), QStringLiteral("0")};
+    // No scraper: a scrape's cost falls once per scrape interval, not per reading.
+    std::vector<double> plain, outputs;
+    for (int round = 0; round < Rounds; ++round) {
+        plain.push_back(watchCpuPerReadingUs(line, &error));
+        outputs.push_back(watchCpuPerReadingUs(line + plant, &error));
+        if (plain.back() == 0 || outputs.back() == 0) {
+            std::fprintf(stderr, "kv4730-bench: outputs: %s\n", qPrintable(error));
+            return 1;
+        }
+    }
+
+    MosquittoBroker away;
+    const int nobody = away.port();
+    // The broker away first: its queue is what would grow, were it not bounded.
+    const std::vector<long> brokerAway = hourOfReadings(nobody, &error);
+    const std::vector<long> withBroker = hourOfReadings(broker.port(), &error);
+    if (withBroker.size() != 5 || brokerAway.size() != 5) {
+        std::fprintf(stderr, "kv4730-bench: outputs: %s\n", qPrintable(error));
+        return 1;
+    }
+
+    std::printf("kv4730-bench: the outputs to the plant; kv4730-cli watch of one station every %d ms (the\n"
+                "rate of 20 stations at 1 s) on the virtual sensor with 9600-baud timing, %d readings\n"
+                "measured after %d, median of %d rounds; CPU of every thread of the watch\n\n",
+                IntervalMs, MeasuredReadings, WarmUpReadings, Rounds);
+    std::printf("  %-52s %10s %10s\n", "", "CPU/reading", "goal");
+    std::printf("  %-52s %8.1f us\n", "plain output", median(plain));
+    std::printf("  %-52s %8.1f us\n", "--mqtt (mosquitto, discovery) and --metrics", median(outputs));
+    std::printf("  %-52s %8.2f x  <= %.1f x\n", "ratio outputs / plain", median(outputs) / median(plain), CpuGoal);
+    std::printf("\n  an hour of 20 stations at 1 s (%d readings, a station in ten silent) handed to the\n"
+                "  publisher and the metrics endpoint in one process: VmRSS at each quarter\n\n", HourReadings);
+    const auto row = [](const char *name, const std::vector<long> &rss) {
+        std::printf("  %-28s", name);
+        for (const long kib : rss)
+            std::printf(" %7.1f", double(kib) / 1024.0);
+        std::printf(" MiB   growth over the last three quarters %+.1f MiB\n", double(rss[4] - rss[1]) / 1024.0);
+    };
+    std::printf("  %-28s %7s %7s %7s %7s %7s\n", "", "start", "1/4", "1/2", "3/4", "hour");
+    row("broker away (queue 10 000)", brokerAway);
+    row("broker there", withBroker);
+    return 0;
+}
