@@ -1,5 +1,7 @@
-# `cpack -G DEB` in the build directory makes kv4730-tool_<version>_<arch>.deb from the install
-# rules. Its Depends line comes from dpkg-shlibdeps on the installed programs.
+# `cpack -G DEB` in the build directory makes kv4730-tool_<version>-<revision>_<arch>.deb from
+# the install rules. Its Depends line is the CJK font the window's texts need, then what
+# dpkg-shlibdeps finds for the installed programs. tools/package.sh makes it from a build of
+# its own, with the compiler and linker flags Debian builds its packages with.
 set(KV4730_MAINTAINER "${KV4730_VENDOR_NAME} <kv4730-tool@example.com>"
     CACHE STRING "Maintainer of the Debian package, as \"Name <address>\"")
 
@@ -14,21 +16,33 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "commissioning tool for the KV4730 Modbus 
 set(CPACK_SET_DESTDIR ON)
 set(CPACK_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_STRIP_FILES ON)
+# CPack's own stripping leaves the compiler's .comment notes in; strip.cmake strips as Debian's
+# packages are stripped.
+set(CPACK_STRIP_FILES OFF)
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/strip.cmake)
+set(CPACK_KV4730_STRIP ${CMAKE_STRIP})
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${KV4730_DEBIAN_REVISION})
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${KV4730_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://${KV4730_VENDOR_WEB}/")
+# Every text of the window is Chinese. The window asks for Noto Serif CJK SC, and Noto Sans
+# CJK SC after it (src/app/fonts.cpp): both are in fonts-noto-cjk. Another CJK font would
+# draw the texts, but wider or narrower than the form's boxes are made for.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-noto-cjk")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Each line after the first of a Debian description starts with a blank.
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
- A Qt desktop tool for the KV4730 illuminance sensor on a Modbus RTU serial line: choose the
- port and baud rate, query the measurement once or cyclically, read and write the sensor's
- parameters and bus address, and watch every request and reply as hexadecimal text.
- .
- kv4730-cli reads and sets the sensor from the command line, for scripts and production lines;
- kv4730-sim, a virtual sensor on a pseudo-terminal, stands in for a real one.
- .
- Settings and port links live in ~/.config/kv4730-tool.")
+# The synopsis is the summary above; CPack puts it first and a blank before each line here.
+# Lines of at most 80 characters; an empty line separates paragraphs.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "A Qt desktop tool for the KV4730 illuminance sensor on a Modbus RTU serial
+line: choose the port and baud rate, query the measurement once or cyclically,
+read and write the sensor's parameters and bus address, and watch every request
+and reply as hexadecimal text.
+
+kv4730-cli reads and sets the sensor from the command line, for scripts and
+production lines; kv4730-sim, a virtual sensor on a pseudo-terminal, stands in
+for a real one.
+
+Settings and port links live in ~/.config/kv4730-tool.")
 include(CPack)

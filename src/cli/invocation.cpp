@@ -144,15 +144,17 @@ QString commandList()
     constexpr qsizetype SummaryColumn = 30;
     const QString indent(SummaryColumn, u' ');
     QString text = QStringLiteral("Commands:");
-    // A synopsis longer than a terminal's line goes on below, indented; an option stays whole.
+    // A synopsis longer than a terminal's line goes on below at the summary column (where the
+    // manual page, made from this text by help2man, reads it as the command's paragraph and not
+    // as a command of its own); an option stays whole.
     constexpr qsizetype Width = 96;
     for (const CliCommand &command : commandTable()) {
         QString line = QStringLiteral("  ");
         qsizetype lineStart = 0;
         for (const QString &part : synopsisParts(command)) {
             if (line.size() > 2 && line.size() - lineStart + 1 + part.size() > Width) {
-                line += QStringLiteral("\n    ");
-                lineStart = line.size() - 4;
+                line += u'\n' + indent;
+                lineStart = line.size() - SummaryColumn;
             } else if (line.size() > 2) {
                 line += u' ';
             }

@@ -20,7 +20,8 @@ private slots:
 };
 
 // The list is laid out from the table: a synopsis that does not fit its column puts the
-// summary on the next line, one longer than a line goes on below with whole options, and a
+// summary on the next line, one longer than a line goes on below at the summary's column with
+// whole options (help2man's manual page takes such lines for the command's paragraph), and a
 // summary's second line keeps to the column.
 void TestCommandLine::helpListsTheCommands()
 {
@@ -30,8 +31,9 @@ void TestCommandLine::helpListsTheCommands()
         "Commands:\n"
         "  read [--registers N]        one measurement query: the lux, or registers 0..N-1 (N 1-24)\n"
         "  watch [--interval MS] [--count N] [--csv] [--time local] [--format F] [--mqtt URL]\n"
-        "    [--mqtt-user USER] [--mqtt-password-file FILE] [--mqtt-cafile FILE] [--mqtt-queue N]\n"
-        "    [--ha-discovery] [--metrics ADDR]\n"
+        "                              [--mqtt-user USER] [--mqtt-password-file FILE]\n"
+        "                              [--mqtt-cafile FILE] [--mqtt-queue N] [--ha-discovery]\n"
+        "                              [--metrics ADDR]\n"
         "                              a round every MS ms (default 1000; 0: back to back), each station of\n"
         "                              --station LIST queried in turn: time, station, lux; a station that\n"
         "                              missed 3 rounds in a row is asked every 10th round until it answers;\n"
