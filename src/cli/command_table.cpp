@@ -130,7 +130,8 @@ const QList<CliCommand> &commandTable()
          QStringLiteral("read the bus address (exactly one sensor may be on the line)"),
          {}, nullptr, runAddress},
         {QStringLiteral("set-address"), {QStringLiteral("OLD"), QStringLiteral("NEW")},
-         QStringLiteral("change the bus address (1-%1), then query the new address").arg(HighestStation),
+         QStringLiteral("change the bus address (1-%1), then query the new address; refused\n"
+                        "where a sensor answers at NEW, or OLD or NEW give garbled bytes").arg(HighestStation),
          {}, readAddresses, runSetAddress},
         {QStringLiteral("scan"), {},
          QStringLiteral("query stations A..B (default 1-247) at each rate, each as long as the\n"
