@@ -1,6 +1,5 @@
 #include "app/trend_view.h"
 
-#include "app/opaque_ground.h"
 #include "app/trend_csv.h"
 #include "app/trend_plot.h"
 #include "operations/measurement_query.h"
@@ -150,10 +149,7 @@ TrendView *attachTrend(QWidget *PictureShow, MeasurementQuery &query, Prompter &
 {
     auto *view = new TrendView(prompter, std::move(runHandler), PictureShow);
     view->setGeometry(kPlace);
-    // The statistics and the scale stand on the observation window's grey: drawn by the view
-    // itself, a repaint of the trend leaves the window's frame behind it alone.
-    paintOwnGround(view);
-    // A view deleted before the query (the benchmark removes one) is no longer called.
+    // A view deleted before the query is no longer called.
     const QPointer<TrendView> guard(view);
     query.setListener({[guard] {
                            if (guard)

@@ -96,13 +96,10 @@ void dressWindow(QWidget &frmMain, Ui::frmMain &ui)
     for (QWidget *button : {ui.comDoOnce, ui.cmdOneM, ui.cmdStopOnce, ui.Command1})
         setPointSizeF(button, 14.25);
 
-    // The counters change with every tick and every reply. A label whose text changes asks its
-    // parent to lay it out again, through a posted event that wakes the event loop, unless its
-    // size is fixed; the form places every control at a fixed size, so fixing it changes nothing.
-    for (QWidget *counter : {ui.lblErrCounter, ui.lblCounter}) {
+    // The counters change with every tick and the lux box twice a tick; painting them on their
+    // own ground keeps those repaints off the group boxes behind them (docs/performance.md).
+    for (QWidget *counter : {ui.lblErrCounter, ui.lblCounter})
         paintOwnGround(counter);
-        counter->setFixedSize(counter->size());
-    }
     usePanelPicture(ui.txtValue_0);
 
     centreOnScreen(frmMain);

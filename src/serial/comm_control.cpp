@@ -1,5 +1,6 @@
 #include "serial/comm_control.h"
 
+#include <QScopedValueRollback>
 #include <QStringList>
 
 #include <algorithm>
@@ -45,21 +46,32 @@ void CommControl::setPortOpen(bool open)
         return;
     if (open) {
         m_inBuffer.clear();
-        openDevice(m_commPort, m_baudRate);
+        if (openDevice(m_commPort, m_baudRate))
+            updateWakeCount();
     } else {
         closeDevice();
         m_inBuffer.clear();
     }
 }
 
+int CommControl::InBufferCount() const
+{
+    const qsizetype held = m_delivering ? 0 : deviceHeldCount();
+    return int(std::min<qsizetype>(kInBufferSize, m_inBuffer.size() + held));
+}
+
 void CommControl::setInBufferCount(int count)
 {
     if (count != 0)
         return;
+    // A short reply the device kept back (an exception reply under a longer one awaited) is
+    // dropped with the rest, visibly.
+    takeHeldBytes();
     discardDeviceInput();
     if (!m_inBuffer.isEmpty())
         emit bytesDropped(m_inBuffer);
     m_inBuffer.clear();
+    updateWakeCount();
 }
 
 void CommControl::setOutBufferCount(int count)
@@ -82,8 +94,10 @@ void CommControl::setInputMode(int mode)
 
 void CommControl::setRThreshold(int n)
 {
-    if (n >= 0)
-        m_rThreshold = n;
+    if (n < 0)
+        return;
+    m_rThreshold = n;
+    updateWakeCount();
 }
 
 void CommControl::setSThreshold(int n)
@@ -102,6 +116,7 @@ void CommControl::Output(const QByteArray &bytes)
 
 QByteArray CommControl::Input()
 {
+    takeHeldBytes();
     QByteArray read;
     if (m_inputLen == 0 || m_inputLen >= m_inBuffer.size()) {
         read = std::exchange(m_inBuffer, {});
@@ -109,6 +124,7 @@ QByteArray CommControl::Input()
         read = m_inBuffer.left(m_inputLen);
         m_inBuffer.remove(0, m_inputLen);
     }
+    updateWakeCount();
     if (!read.isEmpty())
         emit bytesRead(read);
     return read;
@@ -121,6 +137,7 @@ bool CommControl::receiveEventDue() const
 
 void CommControl::bytesArrived(const QByteArray &bytes)
 {
+    const QScopedValueRollback<bool> delivering(m_delivering, true);
     qsizetype taken = 0;
     while (taken < bytes.size()) {
         const qsizetype room = kInBufferSize - m_inBuffer.size();
@@ -143,6 +160,28 @@ void CommControl::bytesArrived(const QByteArray &bytes)
                 return;
         }
     }
+    updateWakeCount();
+}
+
+void CommControl::takeHeldBytes()
+{
+    const qsizetype room = kInBufferSize - m_inBuffer.size();
+    if (!m_delivering && room > 0 && isDeviceOpen())
+        m_inBuffer.append(takeDeviceHeld(room));
+}
+
+void CommControl::updateWakeCount()
+{
+    // The bytes the armed receive event still needs; one once it is due, so that every further
+    // byte raises it again. Disarmed, the count stays as it was: a query disarms and arms again
+    // for as many bytes each time, and changing the tty's settings twice a tick costs more
+    // than the wake-ups saved. A byte that comes meanwhile waits in the driver, where
+    // InBufferCount, Input and the flush find it; a stream still wakes the program, a few
+    // bytes at a time, so a full buffer is noticed.
+    if (m_rThreshold <= 0 || !isDeviceOpen())
+        return;
+    const qsizetype needed = m_rThreshold - m_inBuffer.size();
+    setDeviceWakeCount(needed > 0 ? int(needed) : 1);
 }
 
 void CommControl::raiseEvent(int kind)

@@ -50,7 +50,7 @@ public:
     bool PortOpen() const { return isDeviceOpen(); }
 
     void setInBufferCount(int count); // only 0: drop the bytes not yet read
-    int InBufferCount() const { return int(m_inBuffer.size()); }
+    int InBufferCount() const;
     void setOutBufferCount(int count); // only 0: drop the bytes not yet sent
     void setInputLen(int length);
     int InputLen() const { return m_inputLen; }
@@ -89,6 +89,17 @@ protected:
     virtual void writeDevice(const QByteArray &bytes) = 0;
     virtual void discardDeviceOutput() = 0;
     virtual void discardDeviceInput() = 0;
+    // A device may keep arriving bytes to itself until as many are there as the next receive
+    // event needs, so that a reply that comes a byte at a time wakes the program once; the
+    // control tells it that count whenever it changes. The bytes it keeps count as received:
+    // the control takes them (up to `most`) before it reads or empties its buffer.
+    virtual void setDeviceWakeCount(int bytes) { Q_UNUSED(bytes) }
+    virtual qsizetype deviceHeldCount() const { return 0; }
+    virtual QByteArray takeDeviceHeld(qsizetype most)
+    {
+        Q_UNUSED(most)
+        return {};
+    }
 
     // Called by a form: bytes came off the line. What does not fit is dropped, with one
     // comEventRxOver for each run of dropped bytes.
@@ -97,6 +108,9 @@ protected:
     void raiseEvent(int kind);
 
 private:
+    void takeHeldBytes();
+    void updateWakeCount();
+
     std::int16_t m_commPort = 1;
     qint32 m_baudRate = 9600;
     QByteArray m_inBuffer;
@@ -107,4 +121,7 @@ private:
     int m_commEvent = 0;
     // Bytes have been dropped since the buffer last took one: the run's event is raised.
     bool m_droppingBytes = false;
+    // Set while bytesArrived hands bytes on: what the device holds then came after the rest
+    // of them, and waits its turn.
+    bool m_delivering = false;
 };

@@ -5,6 +5,14 @@
 
 #include <QMetaObject>
 
+#include <algorithm>
+
+#ifdef Q_OS_UNIX
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 // Counts one of our own calls into the port for as long as it runs.
@@ -51,6 +59,7 @@ bool QtCommControl::openDevice(std::int16_t port, qint32 baudRate)
     CallScope scope(m_callDepth);
     ++m_openCount;
     m_lineLost = false;
+    m_wakeCount = 0;
     m_port.clearError();
     setUpSensorLine(m_port, device, baudRate);
     // QSerialPort locks the port (a lock file and TIOCEXCL), so a port in use fails here; the
@@ -106,6 +115,50 @@ void QtCommControl::discardDeviceInput()
         return;
     CallScope scope(m_callDepth);
     m_port.clear(QSerialPort::Input);
+}
+
+void QtCommControl::setDeviceWakeCount(int bytes)
+{
+#ifdef Q_OS_UNIX
+    // VMIN: the tty reports itself readable once this many bytes wait. VTIME stays 0 and the
+    // descriptor non-blocking, so a read never waits for them. A cc_t holds at most 255.
+    const int count = std::clamp(bytes, 1, 255);
+    termios settings{};
+    if (count == m_wakeCount || ::tcgetattr(m_port.handle(), &settings) != 0)
+        return;
+    settings.c_cc[VMIN] = cc_t(count);
+    if (::tcsetattr(m_port.handle(), TCSANOW, &settings) == 0)
+        m_wakeCount = count;
+#else
+    Q_UNUSED(bytes)
+#endif
+}
+
+qsizetype QtCommControl::deviceHeldCount() const
+{
+    int unread = 0;
+#ifdef Q_OS_UNIX
+    if (::ioctl(m_port.handle(), FIONREAD, &unread) != 0)
+        unread = 0;
+#endif
+    return m_port.bytesAvailable() + unread;
+}
+
+QByteArray QtCommControl::takeDeviceHeld(qsizetype most)
+{
+    QByteArray held = m_port.read(most);
+#ifdef Q_OS_UNIX
+    // QSerialPort reads only when the tty reports itself readable: what it holds below VMIN is
+    // read here.
+    int unread = 0;
+    if (held.size() < most && ::ioctl(m_port.handle(), FIONREAD, &unread) == 0 && unread > 0) {
+        const qsizetype at = held.size();
+        held.resize(at + std::min<qsizetype>(unread, most - at));
+        const ssize_t n = ::read(m_port.handle(), held.data() + at, size_t(held.size() - at));
+        held.resize(at + std::max<qsizetype>(n, 0));
+    }
+#endif
+    return held;
 }
 
 void QtCommControl::readArrived()

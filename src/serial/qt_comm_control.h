@@ -23,6 +23,9 @@ protected:
     void writeDevice(const QByteArray &bytes) override;
     void discardDeviceOutput() override;
     void discardDeviceInput() override;
+    void setDeviceWakeCount(int bytes) override;
+    qsizetype deviceHeldCount() const override;
+    QByteArray takeDeviceHeld(qsizetype most) override;
 
 private:
     void readArrived();
@@ -39,4 +42,6 @@ private:
     bool m_lineLost = false;
     // Counts opens, so that a loss reported late cannot close a port opened since.
     quint64 m_openCount = 0;
+    // The tty's VMIN as last set; 0 after an open, where QSerialPort sets it so.
+    int m_wakeCount = 0;
 };

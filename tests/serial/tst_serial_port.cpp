@@ -47,6 +47,7 @@ private slots:
     void inputReturnsEveryByteValue();
     void inputLenLimitsInput();
     void discardingInputDropsBufferedBytes();
+    void aShortReplyUnderTheThresholdIsDroppedVisibly();
     void aStreamWithNoReaderFillsTheBufferOnce();
     void aHandlerRunningAnEventLoopDoesNotStopTheReading();
     void outputReachesTheFarEndBeforeTheEventLoopRuns();
@@ -250,6 +251,39 @@ void TestSerialPort::discardingInputDropsBufferedBytes()
     QVERIFY(m_pty->write(QByteArray::fromHex("AA55")));
     QTRY_COMPARE(m_comm->InBufferCount(), 2);
     QCOMPARE(m_comm->Input(), QByteArray::fromHex("AA55"));
+}
+
+// The port may let a reply gather in the driver until the armed count has come; a shorter one
+// (an exception reply under a measurement's seven bytes) still counts as received, is what the
+// flush drops and reports, and leaves the next reply whole.
+void TestSerialPort::aShortReplyUnderTheThresholdIsDroppedVisibly()
+{
+    openOnCom4();
+    m_comm->setRThreshold(7);
+    QSignalSpy events(m_comm.get(), &CommControl::OnComm);
+    QSignalSpy dropped(m_comm.get(), &CommControl::bytesDropped);
+
+    QVERIFY(m_pty->write(QByteArray::fromHex("018402C2C1")));
+    QTRY_COMPARE(m_comm->InBufferCount(), 5);
+    QCOMPARE(events.count(), 0);
+    m_comm->setInBufferCount(0);
+    QCOMPARE(dropped.count(), 1);
+    QCOMPARE(dropped.at(0).at(0).toByteArray(), QByteArray::fromHex("018402C2C1"));
+    QCOMPARE(m_comm->InBufferCount(), 0);
+
+    QVERIFY(m_pty->write(QByteArray::fromHex("010302")));
+    QTRY_COMPARE(m_comm->InBufferCount(), 3);
+    QVERIFY(m_pty->write(QByteArray::fromHex("04D23AD9")));
+    QTRY_COMPARE(events.count(), 1);
+    QCOMPARE(m_comm->Input(), QByteArray::fromHex("01030204D23AD9"));
+    QCOMPARE(dropped.count(), 1);
+
+    // Disarmed after a reply, the port still takes what comes, a byte at a time if need be.
+    m_comm->setRThreshold(0);
+    QVERIFY(m_pty->write(QByteArray::fromHex("AA")));
+    QTRY_COMPARE(m_comm->InBufferCount(), 1);
+    QCOMPARE(m_comm->Input(), QByteArray::fromHex("AA"));
+    QCOMPARE(events.count(), 1);
 }
 
 void TestSerialPort::aStreamWithNoReaderFillsTheBufferOnce()

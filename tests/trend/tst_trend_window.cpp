@@ -241,7 +241,9 @@ private slots:
         f.reply(kReply700);
         QCOMPARE(int(trend->ring().statistics().latest), 700);
         const QRect row = trend->statisticsRow();
-        const QImage fresh = trend->grab(row).toImage().convertToFormat(QImage::Format_RGB32);
+        // The window drawn afresh into a picture of its own: what the row must show.
+        const QRect inWindow(trend->mapTo(f.window.get(), row.topLeft()), row.size());
+        const QImage fresh = f.window->grab(inWindow).toImage().convertToFormat(QImage::Format_RGB32);
         paints.rects.clear(); // the grab paints too, into its own picture
         QTRY_COMPARE(shownPixels(trend, row), fresh);
         // Shown by a paint of the row alone, not by the next picture of the whole trend.

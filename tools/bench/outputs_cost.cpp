@@ -1,4 +1,5 @@
-#include "outputs_cost.h"
+#include "figures.h"
+#include "sections.h"
 
 #include "sensor_child.h"
 #include "support/local_server.h"
@@ -13,7 +14,6 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QThread>
 
 #include <algorithm>
@@ -93,12 +93,6 @@ double watchCpuPerReadingUs(const QStringList &arguments, QString *error)
     return perReading;
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 Reading hourReading(int i)
 {
     Reading r;
@@ -149,20 +143,15 @@ std::vector<long> hourOfReadings(int brokerPort, QString *error)
 
 } // namespace
 
-int printOutputsCost()
+int runOutputs(const Options &)
 {
-    QTemporaryDir dir;
     MosquittoBroker broker;
     QString error;
-    if (!dir.isValid() || !MosquittoBroker::available() || !broker.start()) {
-        std::fprintf(stderr, "kv4730-bench: outputs: no broker (mosquitto): %s\n", qPrintable(broker.error()));
-        return 1;
-    }
-    SensorChild sensor(besideBench("kv4730-sim"), dir.path());
-    if (!sensor.start({QStringLiteral("--lux"), QStringLiteral("515"), QStringLiteral("--baud"), QStringLiteral("9600")}, &error)) {
-        std::fprintf(stderr, "kv4730-bench: outputs: %s\n", qPrintable(error));
-        return 1;
-    }
+    if (!MosquittoBroker::available() || !broker.start())
+        return failed("outputs", QStringLiteral("no broker (mosquitto): %1").arg(broker.error()));
+    SensorChild sensor;
+    if (!sensor.start({QStringLiteral("--lux"), QStringLiteral("515"), QStringLiteral("--baud"), QStringLiteral("9600")}, &error))
+        return failed("outputs", error);
     const QStringList line{QStringLiteral("--port"), sensor.linkPath(), QStringLiteral("--baud"), QStringLiteral("9600"),
                            QStringLiteral("watch"), QStringLiteral("--interval"), QString::number(IntervalMs)};
     const QStringList plant{QStringLiteral("--mqtt"), QStringLiteral("mqtt://127.0.0.1:%1/bench").arg(broker.port()),

@@ -12,36 +12,15 @@ QString besideBench(const char *name)
     return QDir(QCoreApplication::applicationDirPath()).filePath(QString::fromLatin1(name));
 }
 
-bool writeCommSet(const QString &dir, QString *error)
+SensorChild::SensorChild()
+    : m_link(QDir(m_directory.path()).filePath(QStringLiteral("COM4")))
+    , m_logPath(QDir(m_directory.path()).filePath(QStringLiteral("kv4730-sim.log")))
 {
-    QFile commSet(QDir(dir).filePath(QStringLiteral("comm.set")));
-    if (!commSet.open(QIODevice::WriteOnly) || commSet.write("4,9600\r\n") != 8) {
-        *error = QStringLiteral("cannot write %1").arg(commSet.fileName());
-        return false;
-    }
-    return true;
-}
-
-std::unique_ptr<BenchWindow> startBenchWindow(const QString &dir, QString *error)
-{
-    if (!writeCommSet(dir, error))
-        return nullptr;
-    auto bench = std::make_unique<BenchWindow>(dir);
-    if (!bench->comm.PortOpen()) {
-        *error = QStringLiteral("the program did not open COM4 at start-up");
-        return nullptr;
-    }
-    return bench;
-}
-
-SensorChild::SensorChild(const QString &program, const QString &directory)
-    : m_link(QDir(directory).filePath(QStringLiteral("COM4")))
-    , m_logPath(QDir(directory).filePath(QStringLiteral("kv4730-sim.log")))
-{
-    m_process.setProgram(program);
+    m_process.setProgram(besideBench("kv4730-sim"));
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     m_process.setStandardOutputFile(m_logPath);
-    m_process.setArguments({QStringLiteral("--com"), QStringLiteral("4"), QStringLiteral("--dir"), directory});
+    m_process.setArguments({QStringLiteral("--com"), QStringLiteral("4"), QStringLiteral("--dir"), m_directory.path(),
+                            QStringLiteral("--lux"), QStringLiteral("500")});
 }
 
 SensorChild::~SensorChild()

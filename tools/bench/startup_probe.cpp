@@ -2,7 +2,7 @@
 // stdout when the first window is exposed, and the resident set 2 s after the application
 // object was made; then ends the program. The parent times the lines it reads.
 
-#include "latency_figures.h"
+#include "figures.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -1,4 +1,4 @@
-#include "latency_figures.h"
+#include "figures.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <sys/resource.h>
+#include <ctime>
 
 namespace {
 
@@ -17,12 +17,12 @@ double percentileUs(const std::vector<qint64> &sorted, double p)
     return double(sorted[std::max<std::size_t>(rank, 1) - 1]) / 1000.0;
 }
 
-double seconds(const timeval &t)
+struct Figures
 {
-    return double(t.tv_sec) + double(t.tv_usec) / 1e6;
-}
-
-} // namespace
+    double medianUs = 0;
+    double p99Us = 0;
+    double cpuMsPer1000 = 0;
+};
 
 Figures figuresOf(Run run)
 {
@@ -32,13 +32,27 @@ Figures figuresOf(Run run)
     std::sort(run.roundTrips.begin(), run.roundTrips.end());
     figures.medianUs = percentileUs(run.roundTrips, 50);
     figures.p99Us = percentileUs(run.roundTrips, 99);
-    figures.cpuMsPer1000 = run.cpuSeconds * 1000.0 * 1000.0 / double(run.roundTrips.size());
+    figures.cpuMsPer1000 = run.cpuSeconds * 1e6 / double(run.roundTrips.size());
     return figures;
 }
 
-void printFiguresRow(const char *name, const Figures &figures)
+void printRow(const char *name, const Figures &figures)
 {
     std::printf("  %-36s %10.1f us %10.1f us %10.2f ms\n", name, figures.medianUs, figures.p99Us, figures.cpuMsPer1000);
+}
+
+} // namespace
+
+void printComparison(const char *runName, const Run &run, const char *referenceName, const Run &reference,
+                     const char *ratioName)
+{
+    const Figures of = figuresOf(run);
+    const Figures to = figuresOf(reference);
+    std::printf("  %-36s %13s %13s %13s\n", "", "median", "99th pct", "CPU/1000");
+    printRow(runName, of);
+    printRow(referenceName, to);
+    std::printf("  %-36s %11.2f x  %11.2f x  %11.2f x\n", ratioName, of.medianUs / to.medianUs, of.p99Us / to.p99Us,
+                of.cpuMsPer1000 / to.cpuMsPer1000);
 }
 
 double median(std::vector<double> values)
@@ -48,18 +62,17 @@ double median(std::vector<double> values)
     return *middle;
 }
 
-double processCpuSeconds()
+int failed(const char *section, const QString &reason)
 {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    std::fprintf(stderr, "kv4730-bench: %s: %s\n", section, qPrintable(reason));
+    return 1;
 }
 
-long peakResidentKiB()
+double processCpuSeconds()
 {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss; // Linux reports KiB
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
 long statusKiB(const char *field)

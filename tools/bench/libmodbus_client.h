@@ -1,13 +1,11 @@
 #pragma once
 
-#include "latency_figures.h"
-
 #include <modbus.h>
 
 #include <QString>
 
 // libmodbus as the client of station 1 on a device path: 9600 baud 8N1, a reply awaited for up
-// to 5 s.
+// to 5 s. The reference of the exchanges and of kv4730-cli's read.
 class LibmodbusClient
 {
 public:
@@ -18,14 +16,9 @@ public:
     LibmodbusClient &operator=(const LibmodbusClient &) = delete;
 
     bool connected() const { return m_context != nullptr; }
-    // modbus_read_registers of register 0, the measurement; false with the reason, which names
-    // the exchange-th exchange (from 0).
-    bool readMeasurement(int exchange, QString *error);
+    // modbus_read_registers of register 0, the measurement; false with the reason.
+    bool readMeasurement(QString *error);
 
 private:
     modbus_t *m_context = nullptr;
 };
-
-// The same exchange made by a libmodbus client: modbus_read_registers of register 0 at
-// station 1, count times back to back, on the device path given.
-Run runLibmodbusExchanges(const QString &device, int count, int warmUp, QString *error);

@@ -1,5 +1,9 @@
-#include "bus_figures.h"
+// kv4730-cli on the virtual bus, each figure beside its reference from the same run: watch
+// back to back against libmodbus back to back, scans of 1-247 against the line's floor, and a
+// watch of several stations with one silent against its interval.
 
+#include "figures.h"
+#include "sections.h"
 #include "sensor_child.h"
 
 #include "master/bus_rates.h"
@@ -13,7 +17,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -34,8 +37,7 @@ constexpr double ScanGoal = 1.3;
 // for a newly opened one only every 20 ms, and would miss what a master sends first.
 struct Bus
 {
-    QTemporaryDir dir;
-    SensorChild child{besideBench("kv4730-sim"), dir.path()};
+    SensorChild child;
     int keeper = -1;
 
     bool start(const QStringList &arguments, QString *error)
@@ -122,7 +124,7 @@ double libmodbusRate(const QString &device, qint32 baud, int count, QString *err
 bool watchBackToBack(qint32 baud, int count, QString *error)
 {
     Bus bus;
-    if (!bus.start({"--lux", "500", "--baud", QString::number(baud)}, error))
+    if (!bus.start({"--baud", QString::number(baud)}, error))
         return false;
     const CliResult watch = runCli({"--port", bus.child.linkPath(), "--baud", QString::number(baud), "watch", "--interval", "0",
                                     "--count", QString::number(count + 1), "--csv"},
@@ -147,8 +149,7 @@ bool watchBackToBack(qint32 baud, int count, QString *error)
 bool scanAgainstFloor(const std::vector<qint32> &rates, const QString &lineBaud, QString *error)
 {
     Bus bus;
-    if (!bus.start({"--address", QString::number(ScanStation), "--lux", "500", "--baud", lineBaud, "--line-baud", lineBaud},
-                   error))
+    if (!bus.start({"--address", QString::number(ScanStation), "--baud", lineBaud, "--line-baud", lineBaud}, error))
         return false;
     QStringList list;
     double floorMs = 0;
@@ -179,7 +180,7 @@ bool watchWithASilentStation(QString *error)
     constexpr int TimeoutMs = 20;
     constexpr int Rounds = 40;
     Bus bus;
-    if (!bus.start({"--stations", "1-5", "--silent", "3", "--lux", "500", "--baud", QString::number(ScanBaud)}, error))
+    if (!bus.start({"--stations", "1-5", "--silent", "3", "--baud", QString::number(ScanBaud)}, error))
         return false;
     const CliResult watch = runCli({"--port", bus.child.linkPath(), "--baud", QString::number(ScanBaud), "--timeout",
                                     QString::number(TimeoutMs), "--retries", "0", "watch", "--station", "1-5", "--interval",
@@ -216,9 +217,7 @@ bool watchWithASilentStation(QString *error)
     return true;
 }
 
-} // namespace
-
-bool printBusFigures(QString *error)
+bool busFigures(QString *error)
 {
     std::printf("bus: kv4730-cli on the virtual bus, line timing on\n");
     std::printf("  watch --interval 0 against libmodbus back to back (exchanges per second, station 1)\n");
@@ -229,4 +228,12 @@ bool printBusFigures(QString *error)
     if (!scanAgainstFloor(sensorRates(), QStringLiteral("9600"), error))
         return false;
     return watchWithASilentStation(error);
+}
+
+} // namespace
+
+int runBus(const Options &)
+{
+    QString error;
+    return busFigures(&error) ? 0 : failed("bus", error);
 }

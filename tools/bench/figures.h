@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <QtGlobal>
+
 #include <vector>
 
 // Round trips in nanoseconds, and the CPU time this process spent on them.
@@ -11,23 +13,18 @@ struct Run
     double cpuSeconds = 0;
 };
 
-struct Figures
-{
-    double medianUs = 0;
-    double p99Us = 0;
-    double cpuMsPer1000 = 0;
-};
-
-Figures figuresOf(Run run);
-// One row of a table of figures under the headings median, 99th pct and CPU/1000.
-void printFiguresRow(const char *name, const Figures &figures);
+// A table of round trips: its heading, a row of figures (median, 99th percentile, CPU per
+// 1000) for a run and for its reference, and the row of their ratios.
+void printComparison(const char *runName, const Run &run, const char *referenceName, const Run &reference,
+                     const char *ratioName);
 
 // The middle value; of an even count, the upper of the two middle ones. values must not be empty.
 double median(std::vector<double> values);
 
+// A section's failure: "kv4730-bench: SECTION: REASON" on stderr, and the exit status 1.
+int failed(const char *section, const QString &reason);
+
 // User plus system time of this process so far.
 double processCpuSeconds();
-// Peak resident set of this process, in KiB.
-long peakResidentKiB();
 // A field of /proc/self/status given in kB ("VmRSS", "VmHWM"); -1 when it cannot be read.
 long statusKiB(const char *field);

@@ -1,0 +1,146 @@
+// The window's polling tick at 50 ms beside the floor program's, on the virtual sensor with
+// the timing of a 9600-baud line: the CPU this process spends per tick, each shown on the
+// platform the bench runs on (Xvfb: QT_QPA_PLATFORM=xcb xvfb-run -a). The two take turns
+// for a few rounds, a fresh window each round; each figure is the median of its rounds, and
+// the ratio the median of the rounds' own ratios: other work on the machine then weighs on
+// both sides of a ratio alike.
+
+#include "bench_window.h"
+#include "figures.h"
+#include "floor_program.h"
+#include "sections.h"
+#include "sensor_child.h"
+
+#include "ui_mainwindow.h"
+
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QWindow>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+constexpr int WarmUpTicks = 20;
+
+struct Stretch
+{
+    int ticks = 0;
+    int replies = 0;
+    double cpuSeconds = 0;
+    double msPerTick() const { return ticks > 0 ? cpuSeconds * 1000 / ticks : 0; }
+};
+
+void runEventsFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Shows the widget and lets its first paints settle before anything is measured.
+void showSettled(QWidget &widget)
+{
+    widget.show();
+    const QDeadlineTimer exposed(5000);
+    while (!(widget.windowHandle() && widget.windowHandle()->isExposed()) && !exposed.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    runEventsFor(300);
+}
+
+// The event loop for `seconds`, after the warm-up ticks of the polling already started on
+// `timer`; replies() counts the replies so far. Its own function, so that a profiler can
+// collect this stretch alone (--toggle-collect='*measured*').
+[[gnu::noinline]] Stretch measuredPolling(const QTimer &timer, const std::function<int()> &replies, int seconds)
+{
+    QEventLoop loop;
+    int ticks = 0;
+    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+        if (++ticks == WarmUpTicks)
+            loop.quit();
+    });
+    loop.exec();
+    Stretch stretch{.ticks = -ticks, .replies = -replies()};
+    QTimer::singleShot(seconds * 1000, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    const double cpuAtStart = processCpuSeconds();
+    loop.exec();
+    stretch.cpuSeconds = processCpuSeconds() - cpuAtStart;
+    stretch.ticks += ticks;
+    stretch.replies += replies();
+    return stretch;
+}
+
+// Not inlined, as floorRound: a profile of measuredPolling then tells the two apart by caller.
+[[gnu::noinline]] Stretch windowRound(const QString &dir, int seconds, QString *error)
+{
+    const std::unique_ptr<BenchWindow> bench = startBenchWindow(dir, error);
+    if (!bench)
+        return {};
+    Ui::frmMain &ui = bench->window.ui();
+    int replies = 0;
+    QObject::connect(&bench->comm, &CommControl::OnComm, &bench->window, [&] {
+        if (bench->comm.CommEvent() == CommControl::comEvReceive)
+            ++replies;
+    });
+    showSettled(bench->window);
+    ui.txtTimerSet->setText(QStringLiteral("50"));
+    ui.cmdOneM->click();
+    const Stretch stretch = measuredPolling(bench->window.Timer2(), [&] { return replies; }, seconds);
+    ui.cmdStopOnce->click();
+    // The last reply may still be on its way: let it land before the window goes.
+    runEventsFor(100);
+    if (!bench->boxes.texts().isEmpty())
+        *error = bench->boxes.texts();
+    return stretch;
+}
+
+[[gnu::noinline]] Stretch floorRound(const QString &device, int seconds, QString *error)
+{
+    FloorProgram floor(device);
+    if (!floor.isOpen()) {
+        *error = QStringLiteral("the floor program cannot open %1").arg(device);
+        return {};
+    }
+    showSettled(floor);
+    floor.timer().start();
+    const Stretch stretch = measuredPolling(floor.timer(), [&] { return floor.replies(); }, seconds);
+    floor.timer().stop();
+    runEventsFor(100);
+    return stretch;
+}
+
+} // namespace
+
+int runLean(const Options &options)
+{
+    SensorChild sensor;
+    QString error;
+    if (!sensor.start({QStringLiteral("--baud"), QStringLiteral("9600")}, &error))
+        return failed("lean", error);
+    std::vector<double> window, floor, ratio;
+    Stretch lastWindow, lastFloor;
+    for (int round = 0; round < options.rounds; ++round) {
+        lastWindow = windowRound(sensor.directory(), options.seconds, &error);
+        if (error.isEmpty())
+            lastFloor = floorRound(sensor.linkPath(), options.seconds, &error);
+        if (!error.isEmpty() || lastWindow.replies == 0 || lastFloor.replies == 0)
+            return failed("lean", error.isEmpty() ? QStringLiteral("no replies while polling") : error);
+        window.push_back(lastWindow.msPerTick());
+        floor.push_back(lastFloor.msPerTick());
+        ratio.push_back(window.back() / floor.back());
+    }
+    std::printf("lean: polling at 50 ms, sensor at 9600 baud, platform %s; CPU of this process per tick,\n"
+                "  median of %d rounds of %d s taken in turn\n",
+                qPrintable(QGuiApplication::platformName()), options.rounds, options.seconds);
+    std::printf("  %-44s %8.3f ms   (last round: %d ticks, %d replies)\n", "program (window, QtCommControl)",
+                median(window), lastWindow.ticks, lastWindow.replies);
+    std::printf("  %-44s %8.3f ms   (last round: %d ticks, %d replies)\n",
+                "floor (QSerialPort, QLabel, QPlainTextEdit)", median(floor), lastFloor.ticks, lastFloor.replies);
+    std::printf("  %-44s %9.2f x   (rounds: %.2f to %.2f x)  goal <= 1.1 x\n", "ratio program / floor, median of rounds",
+                median(ratio), *std::min_element(ratio.begin(), ratio.end()), *std::max_element(ratio.begin(), ratio.end()));
+    return 0;
+}
