@@ -32,6 +32,9 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://${KV4730_VENDOR_WEB}/")
 # CJK SC after it (src/app/fonts.cpp): both are in fonts-noto-cjk. Another CJK font would
 # draw the texts, but wider or narrower than the form's boxes are made for.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-noto-cjk")
+# Qt's own texts (the file dialog of the trend's exports, the boxes' buttons) in the language
+# the window speaks; without them Qt shows its English.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The synopsis is the summary above; CPack puts it first and a blank before each line here.
 # Lines of at most 80 characters; an empty line separates paragraphs.

@@ -1,7 +1,9 @@
 # Sourced by run.sh, test.sh and tools/package.sh: installs the Debian packages the build needs
 # and the window's fonts; each script passes the lists of its own extra needs. help2man writes
-# the programs' manual pages at build time.
-KV4730_PACKAGES="cmake g++ make pkg-config qt6-base-dev qt6-serialport-dev libmodbus-dev fonts-noto-cjk help2man"
+# the programs' manual pages at build time. qt6-tools-dev and qt6-l10n-tools: lupdate and
+# lrelease for the English translation; qt6-translations-l10n: Qt's own texts (its dialogs) in
+# the language the window speaks.
+KV4730_PACKAGES="cmake g++ make pkg-config qt6-base-dev qt6-serialport-dev qt6-tools-dev qt6-l10n-tools qt6-translations-l10n libmodbus-dev fonts-noto-cjk help2man"
 # tools/package.sh, and so test.sh, whose package test runs it: dpkg-dev and file make the
 # package (dpkg-buildflags, dpkg-shlibdeps, and the ELF check before it); desktop-file-utils,
 # appstream, man-db and lintian check its menu entry, metainfo, manual pages and the whole;

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# tools/screenshots.sh BUILD_DIR OUT_DIR
+# tools/screenshots.sh BUILD_DIR OUT_DIR [LOCALE]
 # Shows the window of BUILD_DIR/kv4730-tool on a virtual X display beside the virtual sensor
 # at a fixed light level, drives it through one fixed sequence and saves the window after each
 # step as OUT_DIR/<step>.png. Two builds shot this way compare pixel for pixel:
@@ -9,7 +9,8 @@
 # The counters and the trend depend on how many ticks fell in a wait; those regions are painted
 # over in the shots taken while or after polling (OUT_DIR/unmasked/ keeps them as shown). The
 # program runs from a copy in a directory of its own, so that its settings and port link stay
-# out of BUILD_DIR.
+# out of BUILD_DIR. The program runs under LOCALE (LANG; the other locale variables cleared):
+# C.UTF-8 unless given, which shows the window in Chinese; en_US.UTF-8 shows it in English.
 set -euo pipefail
 KV4730_ROOT=$(cd "$(dirname "$0")/.." && pwd)
 . "$KV4730_ROOT/tools/deps.sh"
@@ -18,6 +19,7 @@ kv4730_install_missing $KV4730_SCREENSHOT_PACKAGES
 build=$(cd "$1" && pwd)
 mkdir -p "$2/unmasked"
 out=$(cd "$2" && pwd)
+locale=${3:-C.UTF-8}
 work=$(mktemp -d)
 display=:$((90 + RANDOM % 100))
 
@@ -42,7 +44,7 @@ for _ in $(seq 100); do [ -e "$work/COM4" ] && break; sleep 0.05; done
 
 # start_tool WHAT: starts the program and waits for its window, then for its first paints.
 start_tool() {
-    "$work/kv4730-tool" >"$work/tool.log" 2>&1 &
+    env -u LANGUAGE -u LC_ALL -u LC_MESSAGES LANG="$locale" "$work/kv4730-tool" >"$work/tool.log" 2>&1 &
     tool_pid=$!
     window=
     for _ in $(seq 100); do

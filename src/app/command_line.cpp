@@ -7,6 +7,7 @@
 #include <QDir>
 
 #include <cstdio>
+#include <cstdlib>
 
 void answerHelpOrVersion(int &argc, char **argv)
 {
@@ -36,8 +37,23 @@ CommandLine parseCommandLine(const QCoreApplication &app)
                        "to <file>, one line each with a millisecond time."),
         QStringLiteral("file"));
     parser.addOption(logFrames);
+    const QCommandLineOption lang(
+        QStringLiteral("lang"),
+        QStringLiteral("The window's language: en (English) or zh (Chinese). Without it, English where the "
+                       "locale asks for it (LANGUAGE, LC_ALL, LC_MESSAGES or LANG starting with en), else Chinese."),
+        QStringLiteral("en|zh"));
+    parser.addOption(lang);
     parser.process(app);
-    return {parser.value(logFrames)};
+    CommandLine options{parser.value(logFrames), languageFromEnvironment()};
+    if (parser.isSet(lang)) {
+        const std::optional<WindowLanguage> chosen = languageFromName(parser.value(lang));
+        if (!chosen) {
+            std::fprintf(stderr, "kv4730-tool: --lang takes en or zh, not \"%s\"\n", qPrintable(parser.value(lang)));
+            std::exit(EXIT_FAILURE);
+        }
+        options.language = *chosen;
+    }
+    return options;
 }
 
 void startFrameLog(FrameLog &log, const CommandLine &options, CommControl &comm)

@@ -8,6 +8,8 @@
 
 #include <QApplication>
 
+#include <cstdio>
+
 #ifdef Q_OS_UNIX
 #include <csignal>
 #endif
@@ -26,6 +28,8 @@ int main(int argc, char *argv[])
     answerHelpOrVersion(argc, argv);
     QApplication app(argc, argv);
     const CommandLine options = parseCommandLine(app);
+    if (!installWindowLanguage(options.language))
+        std::fprintf(stderr, "kv4730-tool: the English translation is missing from this build; showing Chinese\n");
     installFontSubstitutes();
 
     const QString dataDir = programDataDir();

@@ -1,7 +1,7 @@
 #include "app/main_window.h"
 
+#include "app/opaque_ground.h"
 #include "app/operator_picks.h"
-#include "app/trend_view.h"
 #include "app/window_dressing.h"
 #include "exchange/handler_gate.h"
 #include "exchange/receive_handler.h"
@@ -15,6 +15,7 @@
 #include "serial/comm_control.h"
 #include "serial/port_naming.h"
 #include "serial/settings_file.h"
+#include "trend/trend_view.h"
 
 #include "ui_mainwindow.h"
 
@@ -60,7 +61,11 @@ MainWindow::MainWindow(CommControl &comm, Prompter &prompter, const QString &pro
     m_loop = std::make_unique<PollingLoop>(context, m_timer2, *m_query);
     m_parameters = std::make_unique<ParameterRows>(context);
     m_address = std::make_unique<DeviceAddress>(context);
-    attachTrend(m_ui->PictureShow, *m_query, m_prompter, [this](const std::function<void()> &h) { m_gate->run(h); });
+    TrendView *trend = attachTrend(m_ui->PictureShow, *m_query, m_prompter,
+                                   [this](const std::function<void()> &h) { m_gate->run(h); });
+    // The statistics and the scale stand on the observation window's grey: drawn by the view
+    // itself, a repaint of the trend leaves the window's frame behind it alone.
+    paintOwnGround(trend);
 
     m_receiver->setDecoder(MeasurementReply, [this](const ReplyBytes &b) { m_query->DecodeMeasurementReply(b); });
     m_receiver->setDecoder(ParameterReadReply, [this](const ReplyBytes &b) { m_parameters->DecodeParameterReply(b); });

@@ -6,6 +6,7 @@
 
 #include "ui_mainwindow.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
@@ -40,13 +41,15 @@ void centreOnScreen(QWidget &window)
 
 QString applicationTitle()
 {
-    return QStringLiteral(KV4730_APP_TITLE);
+    // The built-in title has an English form; a title an integrator set is shown as it was set.
+    [[maybe_unused]] static constexpr char builtIn[] = QT_TRANSLATE_NOOP("WindowDressing", "KV4730光照度传感器工具软件");
+    return QCoreApplication::translate("WindowDressing", KV4730_APP_TITLE);
 }
 
 QString windowCaption()
 {
-    return QStringLiteral("KV4730光照度传感器工具软件-") + QStringLiteral(KV4730_VENDOR_NAME) + u' '
-        + QStringLiteral(KV4730_VENDOR_WEB);
+    return QCoreApplication::translate("WindowDressing", "KV4730光照度传感器工具软件-%1 %2")
+        .arg(QStringLiteral(KV4730_VENDOR_NAME), QStringLiteral(KV4730_VENDOR_WEB));
 }
 
 Qt::WindowFlags windowButtons()
@@ -59,11 +62,11 @@ Qt::WindowFlags windowButtons()
 
 QString vendorCreditLine()
 {
-    QStringList parts{QStringLiteral("研制单位：") + QStringLiteral(KV4730_VENDOR_NAME)};
+    QStringList parts{QCoreApplication::translate("WindowDressing", "研制单位：%1").arg(QStringLiteral(KV4730_VENDOR_NAME))};
     const QString phone = QStringLiteral(KV4730_VENDOR_PHONE);
     if (!phone.isEmpty())
-        parts.append(QStringLiteral("电话：") + phone);
-    parts.append(QStringLiteral("网址：") + QStringLiteral(KV4730_VENDOR_WEB));
+        parts.append(QCoreApplication::translate("WindowDressing", "电话：%1").arg(phone));
+    parts.append(QCoreApplication::translate("WindowDressing", "网址：%1").arg(QStringLiteral(KV4730_VENDOR_WEB)));
     return parts.join(QStringLiteral("    "));
 }
 

@@ -2,11 +2,13 @@
 
 #include "cli/cli_option.h"
 #include "cli/invocation.h"
+#include "language/window_language.h"
 #include "modbus/number_text.h"
 #include "modbus/parameter_map.h"
 
 #include <cmath>
 #include <optional>
+#include <string>
 
 namespace {
 
@@ -33,7 +35,9 @@ std::optional<std::uint16_t> parameterValue(int row, const QString &text, QStrin
 {
     const ParameterRow &r = parameterRows()[std::size_t(row)];
     const QString range = QString::fromStdString(parameterRangeText(row));
-    const QString hint = QString::fromUtf8(r.hint.data(), qsizetype(r.hint.size()));
+    // The hint beside the row in the window (context frmMain, its form), in the language the
+    // window would show under this locale.
+    const QString hint = windowText("frmMain", std::string(r.hint).c_str(), languageFromEnvironment());
     const std::optional<double> value = readNumber(text.toStdString());
     if (!value) {
         *error = QStringLiteral("\"%1\" is not a number; row %2 takes %3 (%4)").arg(text).arg(row).arg(range, hint);

@@ -35,20 +35,20 @@ void DeviceAddress::change()
     const Controls &ui = m.ui;
     const std::optional<double> oldText = readNumber(ui.txtSetID[0]->text().toStdString());
     if (!oldText)
-        return m.prompter.message(QString::fromUtf16(Messages::BadOldAddress));
+        return m.prompter.message(Messages::shown(Messages::BadOldAddress));
     const std::optional<double> newText = readNumber(ui.txtSetID[1]->text().toStdString());
     if (!newText)
-        return m.prompter.message(QString::fromUtf16(Messages::BadNewAddress));
+        return m.prompter.message(Messages::shown(Messages::BadNewAddress));
     const std::int64_t oldAddress = roundDown(*oldText);
     const std::int64_t newAddress = roundDown(*newText);
     if (oldAddress < 1 || newAddress < 1)
-        return m.prompter.message(QString::fromUtf16(Messages::AddressBelowRange));
+        return m.prompter.message(Messages::shown(Messages::AddressBelowRange));
     if (newAddress > HighestStation)
-        return m.prompter.message(QString::fromUtf16(Messages::AddressAboveRange));
+        return m.prompter.message(Messages::shown(Messages::AddressAboveRange));
     // 250 to 255 go out as they are; above that the address is no byte at all.
     const std::optional<std::uint8_t> oldByte = asByte(oldAddress);
     if (!oldByte)
-        return m.prompter.message(QString::fromUtf16(Messages::AddressBelowRange));
+        return m.prompter.message(Messages::shown(Messages::AddressBelowRange));
 
     m.state.CmdKind = AddressReply;
     m.state.CmdText.clear();

@@ -45,19 +45,19 @@ void MeasurementQuery::run()
 
     const std::optional<double> station = readNumber(ui.txtStationID->text().toStdString());
     if (!station)
-        return m.prompter.message(QString::fromUtf16(Messages::BadStation));
+        return m.prompter.message(Messages::shown(Messages::BadStation));
     const std::optional<double> function = readNumber(ui.txtFunID->text().toStdString());
     if (!function)
-        return m.prompter.message(QString::fromUtf16(Messages::BadFunction));
+        return m.prompter.message(Messages::shown(Messages::BadFunction));
     const std::optional<double> count = readNumber(ui.txtDataLength->text().toStdString());
     if (!count)
-        return m.prompter.message(QString::fromUtf16(Messages::BadDataLength));
+        return m.prompter.message(Messages::shown(Messages::BadDataLength));
     const std::optional<double> start = readNumber(ui.txtStartID->text().toStdString());
     if (!start)
-        return m.prompter.message(QString::fromUtf16(Messages::BadStart));
+        return m.prompter.message(Messages::shown(Messages::BadStart));
     const std::int64_t n = roundDown(*count);
     if (n < 1 || n > MaxMeasurementRegisters)
-        return m.prompter.message(QString::fromUtf16(Messages::DataLengthRange));
+        return m.prompter.message(Messages::shown(Messages::DataLengthRange));
 
     clearReceived(ui.txtState);
     for (int slot = 0; slot < 3; ++slot)

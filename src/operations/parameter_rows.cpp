@@ -60,7 +60,7 @@ void ParameterRows::read(int row)
 void ParameterRows::write(int row)
 {
     const Controls &ui = m.ui;
-    const QString refusal = QString::fromUtf16(Messages::BadValue);
+    const QString refusal = Messages::shown(Messages::BadValue);
 
     // Every check comes before anything changes: a refused write leaves all as it was.
     const std::optional<double> entry = readNumber(ui.txtsetValue[row]->text().toStdString());
@@ -74,7 +74,7 @@ void ParameterRows::write(int row)
         return m.prompter.message(refusal);
     const std::optional<std::uint8_t> station = stationByte(ui.txtStationID);
     if (!station)
-        return m.prompter.message(QString::fromUtf16(Messages::BadStation));
+        return m.prompter.message(Messages::shown(Messages::BadStation));
 
     m.state.CmdKind = ParameterWriteReply;
     m.state.CmdText.clear();

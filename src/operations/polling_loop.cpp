@@ -33,10 +33,10 @@ void PollingLoop::start()
 
     const std::optional<double> interval = readNumber(ui.txtTimerSet->text().toStdString());
     if (!interval)
-        return m.prompter.message(QString::fromUtf16(Messages::IntervalNotNumber));
+        return m.prompter.message(Messages::shown(Messages::IntervalNotNumber));
     const std::int64_t whole = roundDown(*interval);
     if (whole > kLongestInterval || whole < kShortestInterval)
-        return m.prompter.message(QString::fromUtf16(Messages::IntervalRange));
+        return m.prompter.message(Messages::shown(Messages::IntervalRange));
 
     // The interval is the entry rounded to nearest (60000.6 gives 60001), not the whole part
     // that was checked.

@@ -11,7 +11,7 @@ bool portOpenOrReported(OperationContext &m)
 {
     if (m.comm.PortOpen())
         return true;
-    m.prompter.message(QString::fromUtf16(Messages::PortNotOpen));
+    m.prompter.message(Messages::shown(Messages::PortNotOpen));
     m.lamps.raise(StatusLamps::Red);
     m.state.PortReady = false;
     return false;

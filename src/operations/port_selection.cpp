@@ -45,7 +45,7 @@ bool PortSelection::takeChosenPort()
 
     const int entry = selectedEntry(m_combo1);
     if (entry < 0) {
-        m_prompter.message(QStringLiteral("请选择端口"));
+        m_prompter.message(tr("请选择端口"));
         return false;
     }
     // Entry i is "COM<i+1>". Refused while a stuck port still reads as open: CommNum then
@@ -89,7 +89,7 @@ void PortSelection::saveSettings()
     applyRate();
 
     if (m_comm.PortOpen()) {
-        m_prompter.message(QStringLiteral("所选的串行端口已被其他设备所使用!"), QStringLiteral("系统信息"),
+        m_prompter.message(tr("所选的串行端口已被其他设备所使用!"), tr("系统信息"),
                            Prompter::Icon::Warning);
         return;
     }
@@ -103,12 +103,12 @@ void PortSelection::saveSettings()
     if (!saved) {
         // No path: the environment gave no settings directory (HOME unset, say).
         m_prompter.message(m_settingsPath.isEmpty()
-                               ? QStringLiteral("串口设置保存失败：没有设置目录（HOME 未设置或不是绝对路径）")
-                               : QStringLiteral("串口设置保存失败：无法写入文件 ") + QDir::toNativeSeparators(m_settingsPath),
-                           QStringLiteral("系统信息"), Prompter::Icon::Warning);
+                               ? tr("串口设置保存失败：没有设置目录（HOME 未设置或不是绝对路径）")
+                               : tr("串口设置保存失败：无法写入文件 %1").arg(QDir::toNativeSeparators(m_settingsPath)),
+                           tr("系统信息"), Prompter::Icon::Warning);
     }
     if (!opened)
-        m_prompter.message(QString::fromUtf16(Messages::PortNotOpen));
+        m_prompter.message(Messages::shown(Messages::PortNotOpen));
     if (saved && opened)
-        m_prompter.message(QStringLiteral("串口设置保存成功"), QStringLiteral("系统提示"));
+        m_prompter.message(tr("串口设置保存成功"), tr("系统提示"));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 
 class CommControl;
@@ -23,6 +24,8 @@ int selectedEntry(const QComboBox *combo);
 // start-up's selection would run it twice.
 class PortSelection
 {
+    Q_DECLARE_TR_FUNCTIONS(PortSelection)
+
 public:
     PortSelection(CommControl &comm, PortState &state, Prompter &prompter, QComboBox *Combo1,
                   QComboBox *Combo2, QString settingsPath);

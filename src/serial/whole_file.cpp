@@ -47,7 +47,8 @@ bool syncDirectory(const QString &dirPath, QString *reason)
 
 } // namespace
 
-bool replaceFileWhole(const QString &path, const QByteArray &content, QString *error)
+bool replaceFileInParts(const QString &path, const std::function<bool(const FilePartWriter &write)> &produce,
+                        QString *error)
 {
     const auto fail = [error](const QString &reason) {
         if (error)
@@ -60,19 +61,31 @@ bool replaceFileWhole(const QString &path, const QByteArray &content, QString *e
     // notice bytes that its buffer failed to write (a full disk), and would install a torn file.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return fail(file.errorString());
-    const qint64 written = file.write(content);
-    if (written != content.size()) {
-        const QString reason = written < 0 ? file.errorString()
-                                           : QStringLiteral("only %1 of %2 bytes written").arg(written).arg(content.size());
+    QString reason;
+    const FilePartWriter write = [&file, &reason](const char *data, qint64 size) {
+        if (!reason.isEmpty())
+            return false;
+        const qint64 written = file.write(data, size);
+        if (written == size)
+            return true;
+        reason = written < 0 ? file.errorString() : QStringLiteral("only %1 of %2 bytes written").arg(written).arg(size);
+        return false;
+    };
+    if (!produce(write) || !reason.isEmpty()) {
         file.cancelWriting();
-        return fail(reason);
+        return fail(reason.isEmpty() ? QStringLiteral("the content could not be made") : reason);
     }
     if (!file.commit())
         return fail(file.errorString());
-    QString reason;
     if (!syncDirectory(QFileInfo(path).absolutePath(), &reason))
         return fail(reason);
     return true;
+}
+
+bool replaceFileWhole(const QString &path, const QByteArray &content, QString *error)
+{
+    return replaceFileInParts(
+        path, [&content](const FilePartWriter &write) { return write(content.constData(), content.size()); }, error);
 }
 
 namespace {

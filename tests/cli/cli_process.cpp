@@ -15,6 +15,15 @@ QString cliProgram()
 
 namespace {
 
+void pinLocale(QProcess &process, const QString &locale)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"})
+        environment.remove(QString::fromLatin1(name));
+    environment.insert(QStringLiteral("LANG"), locale);
+    process.setProcessEnvironment(environment);
+}
+
 CliRun runToEnd(QProcess &process, const QStringList &arguments, const QString &program, int waitMs)
 {
     CliRun run;
@@ -35,15 +44,17 @@ CliRun runToEnd(QProcess &process, const QStringList &arguments, const QString &
 
 } // namespace
 
-CliRun runCli(const QStringList &arguments, const QString &program, int waitMs)
+CliRun runCli(const QStringList &arguments, const QString &program, int waitMs, const QString &locale)
 {
     QProcess process;
+    pinLocale(process, locale);
     return runToEnd(process, arguments, program, waitMs);
 }
 
 CliRun runCliWithOutputTo(const QString &outputFile, const QStringList &arguments)
 {
     QProcess process;
+    pinLocale(process, QStringLiteral("C.UTF-8"));
     process.setStandardOutputFile(outputFile);
     return runToEnd(process, arguments, cliProgram(), 20000);
 }

@@ -17,7 +17,10 @@ struct CliRun
 };
 
 QString cliProgram();
-// Runs the program to its end (or kills it after waitMs) with the arguments given.
-CliRun runCli(const QStringList &arguments, const QString &program = cliProgram(), int waitMs = 20000);
+// Runs the program to its end (or kills it after waitMs) with the arguments given, under the
+// locale given as LANG (the other locale variables removed): C.UTF-8, where the window's texts
+// that the program quotes are Chinese, unless a test asks for another.
+CliRun runCli(const QStringList &arguments, const QString &program = cliProgram(), int waitMs = 20000,
+              const QString &locale = QStringLiteral("C.UTF-8"));
 // The same with standard output sent to a file ("/dev/full"); out stays empty.
 CliRun runCliWithOutputTo(const QString &outputFile, const QStringList &arguments);

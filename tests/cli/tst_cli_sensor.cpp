@@ -43,6 +43,8 @@ private slots:
     void setAddressMovesTheSensor();
     void refusedValuesSendNothing_data();
     void refusedValuesSendNothing();
+    void rangeHintInTheWindowsLanguage_data();
+    void rangeHintInTheWindowsLanguage();
     void silentStationIsNoReply_data();
     void silentStationIsNoReply();
     void verboseShowsEveryFrame();
@@ -241,6 +243,33 @@ void TestCliSensor::refusedValuesSendNothing()
     // that the refused run sent nothing.
     QCOMPARE(run({"read"}).exitCode, 0);
     QTRY_COMPARE(requestsSeen(), 1);
+}
+
+void TestCliSensor::rangeHintInTheWindowsLanguage_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("C.UTF-8: Chinese") << "C.UTF-8" << QStringList{"set", "scale", "9"}
+                                      << "9 is outside the range 0.2000-5.0000 of row 0 (值范围为：0.2000-5.0000)";
+    QTest::newRow("en_US.UTF-8: English") << "en_US.UTF-8" << QStringList{"set", "scale", "9"}
+                                          << "9 is outside the range 0.2000-5.0000 of row 0 (Range: 0.2000-5.0000)";
+    QTest::newRow("en_GB, not a number") << "en_GB.UTF-8" << QStringList{"set", "mode", "x"}
+                                         << "\"x\" is not a number; row 1 takes 1-2 (Range: 1-polled  2-active upload)";
+    QTest::newRow("de_DE.UTF-8: Chinese") << "de_DE.UTF-8" << QStringList{"set", "correction", "0"}
+                                          << "0 is outside the range 1-2000 of row 3 (值范围为：1-2000，默认为1000)";
+}
+
+// The program's own words stay English; the hint it quotes is the window's, in the language
+// the window shows under the same locale.
+void TestCliSensor::rangeHintInTheWindowsLanguage()
+{
+    QFETCH(QString, locale);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+    const CliRun r = runCli(line() + arguments, cliProgram(), 20000, locale);
+    QCOMPARE(r.exitCode, 2);
+    QCOMPARE(QString::fromUtf8(r.err).trimmed(), QStringLiteral("kv4730-cli: set: ") + message);
 }
 
 void TestCliSensor::silentStationIsNoReply_data()

@@ -1,14 +1,21 @@
-#include "app/trend_axes.h"
-#include "app/trend_csv.h"
-#include "app/trend_feed.h"
-#include "app/trend_ring.h"
+#include "modbus/local_time.h"
+#include "trend/trend_axes.h"
+#include "trend/trend_columns.h"
+#include "trend/trend_csv.h"
+#include "trend/trend_feed.h"
+#include "trend/trend_ring.h"
 #include "modbus/local_time.h"
 #include "support/file_bytes.h"
 
 #include <QDateTime>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <climits>
+#include <cstdlib>
+#include <ctime>
 
 namespace {
 
@@ -85,21 +92,22 @@ private slots:
     {
         TrendRing ring;
         QCOMPARE(ring.capacity(), qsizetype(100'000));
-        QCOMPARE(ring.spanMs(), qint64(600'000));
+        QCOMPARE(ring.spanMs(), qint64(24 * 3600'000));
         QCOMPARE(sizeof(TrendEntry), std::size_t(16));
-        QCOMPARE(ring.bytesAllocated(), std::size_t(1'600'000));
+        // The entries, and the two queues of the entries that may become the lowest or highest.
+        QCOMPARE(ring.bytesAllocated(), std::size_t(1'600'000 + 2 * 1'600'000));
         const TrendEntry *storage = &ring.at(0);
-        // 150 000 readings 1 ms apart: the count bounds the ring before the 10 minutes do.
+        // 150 000 readings 1 ms apart: the count bounds the ring before the day does.
         for (int i = 0; i < 150'000; ++i)
             ring.addReading(i, 1, std::uint16_t(i % 1000));
         QCOMPARE(ring.size(), qsizetype(100'000));
         QCOMPARE(ring.at(0).atMs, qint64(50'000));
         QCOMPARE(ring.newest().atMs, qint64(149'999));
-        // Readings 50 ms apart: the 10 minutes bound it at 12 001 readings.
+        // Readings a second apart: the day bounds it at 86 401 readings.
         ring.clear();
-        for (int i = 0; i < 20'000; ++i)
-            ring.addReading(qint64(i) * 50, 1, 500);
-        QCOMPARE(ring.size(), qsizetype(12'001));
+        for (int i = 0; i < 90'000; ++i)
+            ring.addReading(qint64(i) * 1000, 1, 500);
+        QCOMPARE(ring.size(), qsizetype(86'401));
         QVERIFY(&ring.at(0) >= storage && &ring.at(0) < storage + ring.capacity());
     }
 
@@ -116,7 +124,9 @@ private slots:
         QTest::newRow("one") << "r0=500" << 1 << 500 << 500 << 500 << 500.0;
         QTest::newRow("three") << "r0=100 r1=400 r2=250" << 3 << 250 << 100 << 400 << 250.0;
         QTest::newRow("65535 and gaps left out") << "r0=10 g1 r2=65535 r3=20" << 2 << 20 << 10 << 20 << 15.0;
-        QTest::newRow("only the error value") << "r0=65535" << 0 << 0 << 0 << 0 << 0.0;
+        // The latest is what the lux box shows, the sensor's error value included.
+        QTest::newRow("65535 latest") << "r0=10 r1=20 r2=65535" << 2 << 65535 << 10 << 20 << 15.0;
+        QTest::newRow("only the error value") << "r0=65535" << 0 << 65535 << 0 << 0 << 0.0;
         QTest::newRow("full range") << "r0=0 r1=65534" << 2 << 65534 << 0 << 65534 << 32767.0;
     }
 
@@ -131,6 +141,50 @@ private slots:
         QTEST(int(s.min), "min");
         QTEST(int(s.max), "max");
         QTEST(s.mean, "mean");
+    }
+
+    // The figures kept as entries come and go are those a walk over the ring finds, through
+    // overflow, the span, gaps, errors and a clear.
+    void statisticsMatchAWalkOfTheRing()
+    {
+        TrendRing ring(200, 5000);
+        std::uint32_t seed = 777;
+        const auto next = [&seed](std::uint32_t bound) {
+            seed = seed * 1103515245u + 12345u;
+            return (seed >> 8) % bound;
+        };
+        qint64 t = 0;
+        for (int round = 0; round < 5000; ++round) {
+            t += next(60);
+            const std::uint32_t what = next(100);
+            if (what < 85)
+                ring.addReading(t, 1, std::uint16_t(round % 500 < 250 ? next(1000) : 1000 + round % 250));
+            else if (what < 95)
+                ring.addGap(t);
+            else
+                ring.addReading(t, 1, TrendRing::kSensorError);
+            if (round == 3000)
+                ring.clear();
+            qsizetype readings = 0;
+            int low = INT_MAX, high = -1;
+            double sum = 0;
+            for (qsizetype i = 0; i < ring.size(); ++i) {
+                const TrendEntry &e = ring.at(i);
+                if (e.kind != TrendEntry::Reading)
+                    continue;
+                ++readings;
+                low = std::min(low, int(e.lux));
+                high = std::max(high, int(e.lux));
+                sum += e.lux;
+            }
+            const TrendStatistics s = ring.statistics();
+            QCOMPARE(s.readings, readings);
+            if (readings > 0) {
+                QCOMPARE(int(s.min), low);
+                QCOMPARE(int(s.max), high);
+                QCOMPARE(s.mean, sum / double(readings));
+            }
+        }
     }
 
     void feed_data()
@@ -181,7 +235,8 @@ private slots:
         QTest::newRow("10 min, 6 ticks: 2 min") << 0LL << 10 * m << 6 << 0LL << 2 * m << 0LL;
         QTest::newRow("10 min, 3 ticks: 5 min") << 0LL << 10 * m << 3 << 0LL << 5 * m << 0LL;
         QTest::newRow("10 min, 1 tick: 10 min") << 7 * s << 10 * m << 1 << 0LL << 10 * m << 10 * m;
-        QTest::newRow("10 h, 4 ticks: 1 h at most") << 0LL << 10 * h << 4 << 0LL << 1 * h << 0LL;
+        QTest::newRow("10 h, 4 ticks: 3 h") << 0LL << 10 * h << 4 << 0LL << 3 * h << 0LL;
+        QTest::newRow("2 days, 3 ticks: a day") << 0LL << 48 * h << 3 << 0LL << 24 * h << 0LL;
         QTest::newRow("no span: 1 s") << 5 * s << 5 * s << 4 << 0LL << 1 * s << 5 * s;
         QTest::newRow("ticks on local minutes at +05:45")
             << 0LL << 1 * h << 6 << (5 * h + 45 * m) << 10 * m << 5 * m;
@@ -197,6 +252,31 @@ private slots:
         const TimeTicks ticks = chooseTimeTicks(from, to, maxTicks, offset);
         QTEST(ticks.stepMs, "step");
         QTEST(ticks.firstMs, "first");
+    }
+
+    // The time axis names the date once its window reaches past local midnight.
+    void timeLabelsCarryTheDateAcrossMidnight_data()
+    {
+        QTest::addColumn<QTime>("from");
+        QTest::addColumn<int>("minutes");
+        QTest::addColumn<bool>("crosses");
+        QTest::newRow("10 min in the evening") << QTime(23, 40) << 10 << false;
+        QTest::newRow("10 min up to midnight") << QTime(23, 50) << 10 << true;
+        QTest::newRow("10 min over midnight") << QTime(23, 55) << 10 << true;
+        QTest::newRow("from midnight on") << QTime(0, 0) << 10 << false;
+        QTest::newRow("a day") << QTime(12, 0) << 24 * 60 << true;
+    }
+
+    void timeLabelsCarryTheDateAcrossMidnight()
+    {
+        QFETCH(QTime, from);
+        QFETCH(int, minutes);
+        QFETCH(bool, crosses);
+        const qint64 fromMs = QDateTime(QDate(2026, 12, 30), from).toMSecsSinceEpoch();
+        const qint64 toMs = fromMs + qint64(minutes) * 60'000;
+        QCOMPARE(crossesMidnight(fromMs, toMs), crosses);
+        QCOMPARE(timeTickLabel(fromMs, 60'000, true), QDateTime::fromMSecsSinceEpoch(fromMs).toString(QStringLiteral("MM-dd HH:mm")));
+        QCOMPARE(timeTickLabel(fromMs + 1000, 1000), QDateTime::fromMSecsSinceEpoch(fromMs + 1000).toString(QStringLiteral("HH:mm:ss")));
     }
 
     void valueScale_data()
@@ -227,6 +307,61 @@ private slots:
         QTEST(scale.step, "step");
         QVERIFY(scale.low <= min && scale.high >= max);
         QVERIFY((scale.high - scale.low) / scale.step <= maxTicks);
+    }
+
+    // Columns kept from picture to picture hold what columns gathered afresh hold, whatever
+    // came between: readings, gaps, errors, the ring overflowing, a clear, the window moving by
+    // whole columns or changing its scale.
+    void columnsKeptMatchColumnsGatheredAfresh()
+    {
+        TrendRing ring(300, 1'000'000);
+        TrendColumns kept;
+        qint64 t = 0;
+        std::uint32_t seed = 12345;
+        const auto next = [&seed](std::uint32_t bound) {
+            seed = seed * 1103515245u + 12345u;
+            return (seed >> 8) % bound;
+        };
+        TimeWindow window{0, 7, 120};
+        for (int round = 0; round < 3000; ++round) {
+            const std::uint32_t what = next(100);
+            t += next(20);
+            if (what < 80)
+                ring.addReading(t, 1, std::uint16_t(next(1000)));
+            else if (what < 90)
+                ring.addGap(t);
+            else if (what < 95)
+                ring.addReading(t, 1, TrendRing::kSensorError);
+            if (round == 2000) // after the ring overflowed for a while
+                ring.clear();
+            if (round % 7 == 0) {
+                const std::uint32_t move = next(10);
+                if (move < 4)
+                    window.fromMs = t - window.msPerColumn * window.columns + window.msPerColumn * qint64(next(5));
+                else if (move < 6 && !ring.isEmpty()) // over the oldest, as entries leave
+                    window.fromMs = ring.at(0).atMs - window.msPerColumn * qint64(next(30));
+                else if (move < 8)
+                    window.fromMs += window.msPerColumn * (qint64(next(300)) - 150);
+                else
+                    window = {t - 500, qint64(1 + next(12)), int(60 + next(80))};
+                window.fromMs -= window.fromMs % window.msPerColumn;
+            }
+            kept.update(ring, window);
+            TrendColumns fresh;
+            fresh.update(ring, window);
+            QCOMPARE(kept.columns().size(), fresh.columns().size());
+            for (std::size_t c = 0; c < fresh.columns().size(); ++c) {
+                const TrendColumn &a = kept.columns()[c];
+                const TrendColumn &b = fresh.columns()[c];
+                const auto same = [](const ColumnPiece &x, const ColumnPiece &y) {
+                    return x.any == y.any && (!x.any || (x.first == y.first && x.low == y.low && x.high == y.high && x.last == y.last));
+                };
+                QVERIFY2(same(a.head, b.head) && same(a.middle, b.middle) && same(a.tail, b.tail) && a.broken == b.broken
+                             && a.sensorError == b.sensorError,
+                         qPrintable(QStringLiteral("round %1, column %2").arg(round).arg(c)));
+            }
+            QCOMPARE(kept.extremes(), fresh.extremes());
+        }
     }
 
     void csvParsesBack()
@@ -279,6 +414,42 @@ private slots:
         QVERIFY(!writeTrendCsv(blocker + QStringLiteral("/trend.csv"), ring, &error));
         QVERIFY(!error.isEmpty());
         QCOMPARE(fileBytes(blocker), QByteArray("kept\n"));
+    }
+
+    // The CSV's times, written by hand from an offset asked once a quarter hour, read as Qt's
+    // own local time reads, through a year of zones with daylight saving, half-hour and
+    // quarter-hour offsets and a change of 30 minutes.
+    void csvTimesAgreeWithQtsLocalTime_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        for (const char *zone : {"UTC", "Europe/Berlin", "America/St_Johns", "Asia/Kathmandu", "Australia/Lord_Howe",
+                                 "America/Santiago"})
+            QTest::newRow(zone) << QByteArray(zone);
+    }
+
+    void csvTimesAgreeWithQtsLocalTime()
+    {
+        QFETCH(QByteArray, zone);
+        const QByteArray before = qgetenv("TZ");
+        qputenv("TZ", zone);
+        tzset();
+        const auto restore = qScopeGuard([&before] {
+            qputenv("TZ", before);
+            tzset();
+        });
+        LocalTimeText writer;
+        const qint64 from = QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
+        const qint64 to = QDateTime(QDate(2027, 1, 1), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
+        // 997 s and 7 ms apart: every second and millisecond in turn, every quarter hour hit.
+        for (qint64 ms = from; ms < to; ms += 997'007) {
+            const QDateTime local = QDateTime::fromMSecsSinceEpoch(ms);
+            const int offset = local.offsetFromUtc() / 60;
+            const QString expected = local.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"))
+                + QStringLiteral("%1%2:%3").arg(QChar(offset < 0 ? u'-' : u'+')).arg(std::abs(offset) / 60, 2, 10, QLatin1Char('0')).arg(std::abs(offset) % 60, 2, 10, QLatin1Char('0'));
+            char text[LocalTimeText::kLength];
+            writer.write(text, ms);
+            QCOMPARE(QString::fromLatin1(text, LocalTimeText::kLength), expected);
+        }
     }
 
     void localIsoTimeHasMillisecondsAndOffset()

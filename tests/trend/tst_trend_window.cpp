@@ -1,7 +1,8 @@
 // The trend in the window, on the fake serial control: what reaches it, where it sits, and
 // that the window at start-up looks exactly as it does without it.
 
-#include "app/trend_view.h"
+#include "language/window_language.h"
+#include "trend/trend_view.h"
 #include "support/file_bytes.h"
 #include "support/window_fixture.h"
 
@@ -13,6 +14,7 @@
 #include <QMenu>
 #include <QPaintEvent>
 #include <QPixmap>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTimer>
 
@@ -113,8 +115,18 @@ class TestTrendWindow : public QObject
     Q_OBJECT
 
 private slots:
+    void hiddenAtStartUpAndTheWindowUnchanged_data()
+    {
+        QTest::addColumn<int>("language");
+        QTest::newRow("Chinese") << int(WindowLanguage::Chinese);
+        QTest::newRow("English") << int(WindowLanguage::English);
+    }
+
     void hiddenAtStartUpAndTheWindowUnchanged()
     {
+        QFETCH(int, language);
+        QVERIFY(installWindowLanguage(WindowLanguage(language)));
+        const auto back = qScopeGuard([] { installWindowLanguage(WindowLanguage::Chinese); });
         WindowFixture f;
         TrendView *trend = f.window->findChild<TrendView *>();
         QVERIFY(trend);
@@ -353,7 +365,7 @@ private slots:
                  qsizetype(throughLink ? 3 : 2));
     }
 
-    void rightClickOffersClearAndExport()
+    void rightClickMenuOffersItsItems()
     {
         WindowFixture f;
         f.window->show();
@@ -377,8 +389,10 @@ private slots:
         });
         QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(40, 40), trend->mapToGlobal(QPoint(40, 40)));
         QApplication::sendEvent(trend, &event);
-        QCOMPARE(texts, (QStringList{QStringLiteral("清除趋势"), QStringLiteral("导出CSV…")}));
-        QCOMPARE(enabled, (QList<bool>{true, true}));
+        QCOMPARE(texts, (QStringList{QStringLiteral("清除趋势"), QStringLiteral("导出CSV…"), QStringLiteral("保存图片…"),
+                                     QString(), QStringLiteral("1分钟"), QStringLiteral("10分钟"), QStringLiteral("全部"),
+                                     QString(), QStringLiteral("锁定纵轴")}));
+        QCOMPARE(enabled, (QList<bool>{true, true, true, true, true, true, true, true, true}));
         QVERIFY(trend->ring().isEmpty());
     }
 

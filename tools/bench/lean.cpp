@@ -8,95 +8,17 @@
 #include "bench_window.h"
 #include "figures.h"
 #include "floor_program.h"
+#include "polling.h"
 #include "sections.h"
 #include "sensor_child.h"
 
-#include "ui_mainwindow.h"
-
-#include <QDeadlineTimer>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QGuiApplication>
-#include <QWindow>
 
 #include <algorithm>
 #include <cstdio>
 #include <functional>
 
 namespace {
-
-constexpr int WarmUpTicks = 20;
-
-struct Stretch
-{
-    int ticks = 0;
-    int replies = 0;
-    double cpuSeconds = 0;
-    double msPerTick() const { return ticks > 0 ? cpuSeconds * 1000 / ticks : 0; }
-};
-
-void runEventsFor(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-// Shows the widget and lets its first paints settle before anything is measured.
-void showSettled(QWidget &widget)
-{
-    widget.show();
-    const QDeadlineTimer exposed(5000);
-    while (!(widget.windowHandle() && widget.windowHandle()->isExposed()) && !exposed.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    runEventsFor(300);
-}
-
-// The event loop for `seconds`, after the warm-up ticks of the polling already started on
-// `timer`; replies() counts the replies so far. Its own function, so that a profiler can
-// collect this stretch alone (--toggle-collect='*measured*').
-[[gnu::noinline]] Stretch measuredPolling(const QTimer &timer, const std::function<int()> &replies, int seconds)
-{
-    QEventLoop loop;
-    int ticks = 0;
-    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
-        if (++ticks == WarmUpTicks)
-            loop.quit();
-    });
-    loop.exec();
-    Stretch stretch{.ticks = -ticks, .replies = -replies()};
-    QTimer::singleShot(seconds * 1000, Qt::PreciseTimer, &loop, &QEventLoop::quit);
-    const double cpuAtStart = processCpuSeconds();
-    loop.exec();
-    stretch.cpuSeconds = processCpuSeconds() - cpuAtStart;
-    stretch.ticks += ticks;
-    stretch.replies += replies();
-    return stretch;
-}
-
-// Not inlined, as floorRound: a profile of measuredPolling then tells the two apart by caller.
-[[gnu::noinline]] Stretch windowRound(const QString &dir, int seconds, QString *error)
-{
-    const std::unique_ptr<BenchWindow> bench = startBenchWindow(dir, error);
-    if (!bench)
-        return {};
-    Ui::frmMain &ui = bench->window.ui();
-    int replies = 0;
-    QObject::connect(&bench->comm, &CommControl::OnComm, &bench->window, [&] {
-        if (bench->comm.CommEvent() == CommControl::comEvReceive)
-            ++replies;
-    });
-    showSettled(bench->window);
-    ui.txtTimerSet->setText(QStringLiteral("50"));
-    ui.cmdOneM->click();
-    const Stretch stretch = measuredPolling(bench->window.Timer2(), [&] { return replies; }, seconds);
-    ui.cmdStopOnce->click();
-    // The last reply may still be on its way: let it land before the window goes.
-    runEventsFor(100);
-    if (!bench->boxes.texts().isEmpty())
-        *error = bench->boxes.texts();
-    return stretch;
-}
 
 [[gnu::noinline]] Stretch floorRound(const QString &device, int seconds, QString *error)
 {

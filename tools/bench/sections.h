@@ -8,8 +8,8 @@ struct Options
     int count = 2000;    // exchanges, cli: exchanges timed on each side
     int baud = 0;        // exchanges: the sensor keeps the timing of this rate; 0: it answers at once
     int streamMiB = 16;  // held-box: what the line streams while the box is open
-    int seconds = 4;     // lean: the measured stretch of one round
-    int rounds = 5;      // lean: rounds of the window and the floor program, taken in turn
+    int seconds = 4;     // lean, trend: the measured stretch of one round
+    int rounds = 5;      // lean, trend: rounds of each side, taken in turn
 };
 
 // Each prints its figures beside their reference from the same run and returns the exit
@@ -17,6 +17,7 @@ struct Options
 int runExchanges(const Options &options);
 int runHeldBox(const Options &options);
 int runLean(const Options &options);
+int runTrend(const Options &options);
 int runStartup(const Options &options);
 int runCli(const Options &options);
 int runBus(const Options &options);

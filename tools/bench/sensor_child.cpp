@@ -12,15 +12,17 @@ QString besideBench(const char *name)
     return QDir(QCoreApplication::applicationDirPath()).filePath(QString::fromLatin1(name));
 }
 
-SensorChild::SensorChild()
+SensorChild::SensorChild(bool varyingLight)
     : m_link(QDir(m_directory.path()).filePath(QStringLiteral("COM4")))
     , m_logPath(QDir(m_directory.path()).filePath(QStringLiteral("kv4730-sim.log")))
 {
     m_process.setProgram(besideBench("kv4730-sim"));
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     m_process.setStandardOutputFile(m_logPath);
-    m_process.setArguments({QStringLiteral("--com"), QStringLiteral("4"), QStringLiteral("--dir"), m_directory.path(),
-                            QStringLiteral("--lux"), QStringLiteral("500")});
+    QStringList arguments{QStringLiteral("--com"), QStringLiteral("4"), QStringLiteral("--dir"), m_directory.path()};
+    if (!varyingLight)
+        arguments << QStringLiteral("--lux") << QStringLiteral("500");
+    m_process.setArguments(arguments);
 }
 
 SensorChild::~SensorChild()

@@ -16,12 +16,14 @@ QString besideBench(const char *name);
 class SensorChild
 {
 public:
-    SensorChild();
+    // A light of 500 lx, or with varyingLight the sensor's daylight curve and its noise, which
+    // changes with every reading.
+    explicit SensorChild(bool varyingLight = false);
     ~SensorChild();
     SensorChild(const SensorChild &) = delete;
     SensorChild &operator=(const SensorChild &) = delete;
 
-    // Starts the sensor at 500 lx with the extra arguments and waits (up to 5 s) for its link;
+    // Starts the sensor with the extra arguments and waits (up to 5 s) for its link;
     // false with a reason otherwise.
     bool start(const QStringList &arguments, QString *error);
     QString linkPath() const { return m_link; }

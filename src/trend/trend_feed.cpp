@@ -1,6 +1,6 @@
-#include "app/trend_feed.h"
+#include "trend/trend_feed.h"
 
-#include "app/trend_ring.h"
+#include "trend/trend_ring.h"
 
 void TrendFeed::querySent(qint64 atMs)
 {

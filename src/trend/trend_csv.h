@@ -16,3 +16,5 @@ QByteArray trendCsv(const TrendRing &ring);
 // its new file over the name, which would put a regular file in place of a FIFO, a device or
 // a socket that some other program uses.
 bool writeTrendCsv(const QString &path, const TrendRing &ring, QString *error = nullptr);
+// The same for any content the trend exports (its picture).
+bool writeTrendFile(const QString &path, const QByteArray &content, QString *error = nullptr);

@@ -1,11 +1,12 @@
-#include "app/trend_ring.h"
+#include "trend/trend_ring.h"
 
 #include <algorithm>
 
 TrendRing::TrendRing(qsizetype capacity, qint64 spanMs)
     // Default-initialised: the pages are not touched, so memory is taken only as the ring fills.
     : m_entries(new TrendEntry[std::size_t(std::max<qsizetype>(capacity, 1))]),
-      m_capacity(std::max<qsizetype>(capacity, 1)), m_spanMs(spanMs)
+      m_capacity(std::max<qsizetype>(capacity, 1)), m_spanMs(spanMs), m_lowest(m_capacity, false),
+      m_highest(m_capacity, true)
 {
 }
 
@@ -23,11 +24,14 @@ void TrendRing::addGap(qint64 atMs)
 
 void TrendRing::clear()
 {
+    m_dropped += m_size;
     m_first = 0;
     m_size = 0;
     m_sum = 0;
     m_readings = 0;
-    m_extremesKnown = false;
+    m_hasLatest = false;
+    m_lowest.clear();
+    m_highest.clear();
 }
 
 void TrendRing::dropOldest()
@@ -36,31 +40,33 @@ void TrendRing::dropOldest()
     if (gone.kind == TrendEntry::Reading) {
         m_sum -= gone.lux;
         --m_readings;
-        if (gone.lux == m_min || gone.lux == m_max)
-            m_extremesKnown = false;
     }
     m_first = (m_first + 1) % m_capacity;
     --m_size;
+    ++m_dropped;
+    m_lowest.dropBefore(m_dropped);
+    m_highest.dropBefore(m_dropped);
 }
 
-void TrendRing::push(const TrendEntry &entry)
+void TrendRing::push(TrendEntry entry)
 {
+    if (m_size > 0)
+        entry.atMs = std::max(entry.atMs, newest().atMs);
     if (m_size == m_capacity)
         dropOldest();
     m_entries[(m_first + m_size) % m_capacity] = entry;
     ++m_size;
+    if (entry.kind != TrendEntry::Gap) {
+        m_latest = entry.lux;
+        m_hasLatest = true;
+    }
     if (entry.kind == TrendEntry::Reading) {
         m_sum += entry.lux;
-        m_latest = entry.lux;
-        if (m_readings++ == 0) {
-            m_min = m_max = entry.lux;
-            m_extremesKnown = true;
-        } else if (m_extremesKnown) {
-            m_min = std::min(m_min, entry.lux);
-            m_max = std::max(m_max, entry.lux);
-        }
+        ++m_readings;
+        m_lowest.push(endSeq() - 1, entry.lux);
+        m_highest.push(endSeq() - 1, entry.lux);
     }
-    // The span is measured back from the entry just added; the clock never runs backwards.
+    // The span is measured back from the entry just added.
     while (m_size > 1 && at(0).atMs < entry.atMs - m_spanMs)
         dropOldest();
     // What is left of a gap at the front separates nothing.
@@ -79,25 +85,26 @@ TrendStatistics TrendRing::statistics() const
 {
     TrendStatistics s;
     s.readings = m_readings;
+    s.hasLatest = m_hasLatest;
+    s.latest = m_latest;
     if (m_readings == 0)
         return s;
-    if (!m_extremesKnown) {
-        bool first = true;
-        const auto [older, newer] = segments();
-        for (const std::span<const TrendEntry> run : {older, newer}) {
-            for (const TrendEntry &e : run) {
-                if (e.kind != TrendEntry::Reading)
-                    continue;
-                m_min = first ? e.lux : std::min(m_min, e.lux);
-                m_max = first ? e.lux : std::max(m_max, e.lux);
-                first = false;
-            }
-        }
-        m_extremesKnown = true;
-    }
-    s.latest = m_latest;
-    s.min = m_min;
-    s.max = m_max;
+    s.min = m_lowest.value();
+    s.max = m_highest.value();
     s.mean = double(m_sum) / double(m_readings);
     return s;
+}
+
+qsizetype TrendRing::lowerBound(qint64 atMs) const
+{
+    qsizetype low = 0;
+    qsizetype high = m_size;
+    while (low < high) {
+        const qsizetype middle = low + (high - low) / 2;
+        if (at(middle).atMs < atMs)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
 }
