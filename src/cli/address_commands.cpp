@@ -13,6 +13,9 @@ int runAddress(const Session &s)
     // replies collide.
     printErr(QStringLiteral("kv4730-cli: the address read is answered by every sensor: exactly one may be on the line"));
     const Exchange e = s.master.exchange(AddressReadRequest(), inv.timeoutMs, inv.retries);
+    if (e.garbled)
+        printErr(QStringLiteral("kv4730-cli: the reply to the address read was garbled: more than one sensor is on "
+                                "the line most likely, and their replies collide; leave one sensor on the line"));
     if (e.outcome != Exchange::Outcome::Answer)
         return reportFailure(e, QStringLiteral("the address read"), inv.timeoutMs);
     // The reply is FA 25 02 <address> 00 and its CRC.
@@ -22,6 +25,29 @@ int runAddress(const Session &s)
 int runSetAddress(const Session &s)
 {
     const Invocation &inv = s.invocation;
+    // Before anything is written: the new address must be free, and the old one must be one
+    // sensor's. Two sensors at one address answer together, and a write would move both.
+    if (inv.newAddress != inv.oldAddress) {
+        const Exchange atNew = s.master.exchange(luxQuery(inv.newAddress), inv.timeoutMs, inv.retries);
+        if (atNew.outcome == Exchange::Outcome::LineLost)
+            return reportFailure(atNew, stationName(inv.newAddress), inv.timeoutMs);
+        if (atNew.outcome != Exchange::Outcome::NoReply || atNew.garbled) {
+            printErr(QStringLiteral("kv4730-cli: set-address refused: %1 already %2; nothing was written")
+                         .arg(stationName(inv.newAddress),
+                              atNew.garbled ? QStringLiteral("gives garbled bytes (one or more sensors have that address)")
+                                            : QStringLiteral("answers (another sensor has that address)")));
+            return ExitRefused;
+        }
+    }
+    const Exchange atOld = s.master.exchange(luxQuery(inv.oldAddress), inv.timeoutMs, inv.retries);
+    if (atOld.garbled) {
+        printErr(QStringLiteral("kv4730-cli: set-address refused: %1 gives garbled bytes (%2): more than one sensor "
+                                "has that address most likely, and the change would move them all; nothing was written")
+                     .arg(stationName(inv.oldAddress), atOld.problem.isEmpty() ? QStringLiteral("no reply after them") : atOld.problem));
+        return ExitRefused;
+    }
+    if (atOld.outcome != Exchange::Outcome::Answer && atOld.outcome != Exchange::Outcome::Exception)
+        return reportFailure(atOld, stationName(inv.oldAddress), inv.timeoutMs);
     const RequestFrame request = AddressChangeRequest(std::uint8_t(inv.oldAddress), std::uint8_t(inv.newAddress));
     const Exchange change = s.master.exchange(request, inv.timeoutMs, inv.retries);
     if (change.outcome != Exchange::Outcome::Answer)

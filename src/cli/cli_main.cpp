@@ -4,14 +4,18 @@
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/exit_codes.h"
-#include "cli/frame_trace.h"
+#include "master/frame_trace.h"
+#include "cli/health_report.h"
 #include "cli/invocation.h"
 #include "cli/line_target.h"
-#include "cli/modbus_master.h"
+#include "cli/line_tuning.h"
+#include "master/modbus_master.h"
 #include "serial/program_data_dir.h"
 #include "serial/serial_line.h"
 
 #include <QDir>
+
+#include <memory>
 
 namespace {
 
@@ -30,6 +34,26 @@ QString openFailureText(SerialLine::OpenFailure failure, const QString &detail)
     default:
         return detail;
     }
+}
+
+// The health table on standard error, and the JSON where --stats-json says; a file that
+// could not be written turns a run that went well into an output failure.
+int reportHealth(const BusHealth &health, const std::optional<LineErrorCounts> &lineErrors, bool silentInOneLine,
+                 StatsFile *file, int exitCode)
+{
+    // A run stopped before its first request (a broker that refused the login) has no table.
+    if (!health.empty()) {
+        printErr(QStringLiteral("kv4730-cli: bus health:"));
+        for (const QString &row : healthTable(health, lineErrors, silentInOneLine))
+            printErr(row);
+    }
+    QString error;
+    if (file && !file->write(healthJson(health, lineErrors), &error)) {
+        printErr(QStringLiteral("kv4730-cli: ") + error);
+        if (exitCode == ExitDone)
+            return ExitOutput;
+    }
+    return exitCode;
 }
 
 } // namespace
@@ -52,6 +76,16 @@ int runCli(const QStringList &arguments)
         return ExitUsage;
     }
 
+    // Refused before anything is sent: a run's health with nowhere to go is lost.
+    std::unique_ptr<StatsFile> statsFile;
+    if (!inv.statsJson.isEmpty()) {
+        statsFile = std::make_unique<StatsFile>(inv.statsJson);
+        if (!statsFile->open(&error)) {
+            printErr(QStringLiteral("kv4730-cli: ") + error);
+            return ExitUsage;
+        }
+    }
+
     SerialLine line;
     QString detail;
     const SerialLine::OpenFailure failure = line.open(target->device, target->baudRate, &detail);
@@ -64,8 +98,19 @@ int runCli(const QStringList &arguments)
     }
 
     const FrameTrace log(inv.verbose);
-    ModbusMaster master(line, target->baudRate, log, inv.byteTimeoutMs);
-    const int exitCode = inv.command->run(Session{master, inv, *target});
+    const LineTuning tuning = tuneLine(line, target->device, inv.adapterLatencyMs, log);
+    ReplyDeadline timing;
+    timing.baudRate = target->baudRate;
+    timing.turnaroundNs = qint64(inv.turnaroundMs) * 1'000'000;
+    timing.adapterNs = qint64(tuning.adapterMs) * 1'000'000;
+    ModbusMaster master(line, timing, log, inv.byteTimeoutMs);
+    BusHealth health;
+    master.countInto(&health);
+    int exitCode = inv.command->run(Session{master, inv, *target, health});
+    if (inv.command->health != CliCommand::Health::None)
+        exitCode = reportHealth(health, tuning.errorsSinceStart(line), inv.command->health == CliCommand::Health::StationsHeard,
+                                statsFile.get(), exitCode);
+    tuning.restore(line);
     // A command that met a failing output has said so and returned its code.
     if (exitCode != ExitOutput && !finishOut())
         return reportOutputFailure();

@@ -7,6 +7,7 @@
 #include "cli/watch_output.h"
 #include "modbus/parameter_map.h"
 #include "modbus/request_frame.h"
+#include "master/bus_rates.h"
 
 namespace {
 
@@ -29,6 +30,47 @@ CliOption timeStyleOption()
             },
             // The style that changes something.
             QStringLiteral("local")};
+}
+
+CliOption intervalOption()
+{
+    const QString name = QStringLiteral("interval");
+    return {QCommandLineOption(name,
+                               QStringLiteral("ms from one round's start to the next, 50-86400000 (default 1000), or 0: "
+                                              "each query as soon as the last exchange ended."),
+                               QStringLiteral("MS")),
+            [name](CommandLineCheck &check, Invocation &inv) {
+                check.number(name, {0, 86'400'000}, inv.intervalMs);
+                if (inv.intervalMs > 0 && inv.intervalMs < 50)
+                    check.fail(QStringLiteral("--interval takes 0 (each query as soon as the last exchange ended) "
+                                              "or 50 to 86400000, not %1").arg(inv.intervalMs));
+            }};
+}
+
+CliOption ratesOption()
+{
+    const QString name = QStringLiteral("bauds");
+    return {QCommandLineOption(name,
+                               QStringLiteral("the rates to scan: all (4800, 9600, 14400, 19200, the window's) or a "
+                                              "list (9600,19200); default: --baud's."),
+                               QStringLiteral("LIST")),
+            [name](CommandLineCheck &check, Invocation &inv) {
+                if (!check.isSet(name))
+                    return;
+                QString error;
+                if (const std::optional<std::vector<qint32>> rates = parseRateList(check.value(name), &error))
+                    inv.bauds = *rates;
+                else
+                    check.fail(error);
+            }};
+}
+
+// Watch and scan write CSV alike: a header, then a row per reading or finding.
+CliOption csvOption()
+{
+    return flagOption(QStringLiteral("csv"),
+                      QStringLiteral("CSV with a header: time,station,lux (watch), station,baud,lux,note (scan)."),
+                      &Invocation::csv);
 }
 
 void readAddresses(CommandLineCheck &check, const QStringList &arguments, Invocation &inv)
@@ -64,18 +106,20 @@ const QList<CliCommand> &commandTable()
                        QStringLiteral("N"), {1, MaxMeasurementRegisters}, &Invocation::registers)},
          nullptr, runRead},
         {QStringLiteral("watch"), {},
-         QStringLiteral("a query every MS ms (default 1000, at least 50): time, station, lux;\n"
-                        "%1 ends it with a summary on standard error;\n"
-                        "--format json or influx for programs, --mqtt and --metrics for the plant")
+         QStringLiteral("a round every MS ms (default 1000; 0: back to back), each station of\n"
+                        "--station LIST queried in turn: time, station, lux; a station that\n"
+                        "missed 3 rounds in a row is asked every 10th round until it answers;\n"
+                        "%1 ends it with a summary and the bus health\n"
+                        "on standard error; --format json or influx for programs, --mqtt and\n"
+                        "--metrics for the plant")
              .arg(QString::fromUtf8(StopKeys)),
-         QList<CliOption>{numberOption(QStringLiteral("interval"), QStringLiteral("ms between queries, 50-86400000 (default 1000)."),
-                                       QStringLiteral("MS"), {50, 86'400'000}, &Invocation::intervalMs),
-                          numberOption(QStringLiteral("count"), QStringLiteral("stop after N queries (default: until stopped)."),
+         QList<CliOption>{intervalOption(),
+                          numberOption(QStringLiteral("count"), QStringLiteral("stop after N rounds (default: until stopped)."),
                                        QStringLiteral("N"), {1, 1'000'000'000}, &Invocation::count),
-                          flagOption(QStringLiteral("csv"), QStringLiteral("CSV with a header time,station,lux."), &Invocation::csv),
+                          csvOption(),
                           timeStyleOption()}
              + watchOutputOptions(),
-         checkWatchOutputs, runWatch},
+         checkWatchOutputs, runWatch, CliCommand::Health::EveryStation, true},
         {QStringLiteral("get"), {QStringLiteral("PARAM")},
          QStringLiteral("read a parameter: %1, or row 0-%2").arg(parameterNames()).arg(ParameterRowCount - 1),
          {}, readParameterArguments, runGet},
@@ -86,16 +130,22 @@ const QList<CliCommand> &commandTable()
          QStringLiteral("read the bus address (exactly one sensor may be on the line)"),
          {}, nullptr, runAddress},
         {QStringLiteral("set-address"), {QStringLiteral("OLD"), QStringLiteral("NEW")},
-         QStringLiteral("change the bus address (1-%1), then query the new address").arg(HighestStation),
+         QStringLiteral("change the bus address (1-%1), then query the new address; refused\n"
+                        "where a sensor answers at NEW, or OLD or NEW give garbled bytes").arg(HighestStation),
          {}, readAddresses, runSetAddress},
         {QStringLiteral("scan"), {},
-         QStringLiteral("query stations A..B (default 1-247) with a short time-out; a station\n"
-                        "that answers with an exception is listed with it and counts as found"),
+         QStringLiteral("query stations A..B (default 1-247) at each rate, each as long as the\n"
+                        "line's timing says: station, rate, lux; a station that answers with an\n"
+                        "exception is listed with it and counts as found; one that gives bytes\n"
+                        "but no valid reply is listed as garbled, its likely causes on standard\n"
+                        "error; the bus health at the end"),
          {numberOption(QStringLiteral("from"), QStringLiteral("first station (default 1)."), QStringLiteral("A"),
                        {1, 247}, &Invocation::from),
           numberOption(QStringLiteral("to"), QStringLiteral("last station (default 247)."), QStringLiteral("B"),
-                       {1, 247}, &Invocation::to)},
-         checkScanRange, runScan},
+                       {1, 247}, &Invocation::to),
+          ratesOption(),
+          csvOption()},
+         checkScanRange, runScan, CliCommand::Health::StationsHeard},
     };
     return table;
 }

@@ -22,6 +22,12 @@ struct CliCommand
     void (*check)(CommandLineCheck &check, const QStringList &arguments, Invocation &inv);
     // On the open line: prints the results and messages, returns the exit code.
     int (*run)(const Session &session);
+    // What the run ends with on standard error: the bus health of every station asked (watch),
+    // or of those that gave bytes and a line for the silent ones (scan); and --stats-json.
+    enum class Health { None, EveryStation, StationsHeard };
+    Health health = Health::None;
+    // --station takes a list ("1,5,12-14") rather than one station.
+    bool stationList = false;
 };
 
 // Every command, in the order --help lists them.

@@ -2,6 +2,7 @@
 
 struct Invocation;
 struct LineTarget;
+class BusHealth;
 class ModbusMaster;
 
 // The commands' runs, each named by its row of commandTable(), on an open line; each returns
@@ -11,6 +12,7 @@ struct Session
     ModbusMaster &master;
     const Invocation &invocation;
     const LineTarget &target;
+    BusHealth &health;
 };
 
 int runRead(const Session &s);

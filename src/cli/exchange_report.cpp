@@ -10,9 +10,11 @@ QString failureReason(const Exchange &exchange, const QString &who, int timeoutM
     case Exchange::Outcome::Answer:
         return {};
     case Exchange::Outcome::NoReply:
-        return QStringLiteral("no reply from %1 within %2 ms (%3 %4)")
+        return QStringLiteral("no reply from %1 within %2 ms (%3 %4)%5")
             .arg(who).arg(timeoutMs).arg(exchange.attempts)
-            .arg(exchange.attempts == 1 ? QStringLiteral("try") : QStringLiteral("tries"));
+            .arg(exchange.attempts == 1 ? QStringLiteral("try") : QStringLiteral("tries"))
+            .arg(exchange.foreignStation < 0 ? QString()
+                                             : QStringLiteral("; a frame of station %1 came instead").arg(exchange.foreignStation));
     case Exchange::Outcome::Exception:
         return who + QStringLiteral(" answers with ") + exceptionText(exchange.exceptionCode);
     case Exchange::Outcome::Malformed:

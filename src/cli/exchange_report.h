@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cli/modbus_master.h"
+#include "master/modbus_master.h"
 
 #include <QString>
 

@@ -9,4 +9,5 @@ enum ExitCode : int {
     ExitNoReply = 4,     // no reply within the time-out, after every retry
     ExitBadReply = 5,    // an exception reply or a malformed reply
     ExitOutput = 6,      // standard output refused the results (a full disk, a closed pipe)
+    ExitRefused = 7,     // set-address refused: what the line answered at OLD or NEW forbids it
 };

@@ -2,10 +2,11 @@
 
 #include "cli/command_table.h"
 #include "cli/exit_codes.h"
-#include "cli/modbus_master.h"
+#include "master/modbus_master.h"
 #include "cli/platform_texts.h"
 #include "modbus/number_text.h"
 #include "modbus/request_frame.h"
+#include "master/station_list.h"
 
 #include <QCommandLineParser>
 
@@ -16,7 +17,12 @@ const char *const Introduction = "Commissioning and logging of a KV4730 light se
 const char *const Details =
     "A reply is read until the length its first bytes announce, however it is cut into bursts\n"
     "(a USB adapter delivers them at its latency timer): --timeout for its first byte,\n"
-    "--byte-timeout for each pause within it.\n"
+    "--byte-timeout for each pause within it. A whole frame of another station (a late reply) is\n"
+    "dropped, and the reply awaited past it.\n"
+    "\n"
+    "On Linux the driver is asked for low latency when the line is opened (-v says whether it\n"
+    "was granted); a USB adapter that keeps its latency timer needs --adapter-latency for a scan\n"
+    "to wait long enough.\n"
     "\n"
     "Exit codes:\n"
     "  0  done\n"
@@ -25,7 +31,8 @@ const char *const Details =
     "     broker refused the login, or --metrics cannot listen at its address\n"
     "  4  no reply\n"
     "  5  exception reply or malformed reply\n"
-    "  6  standard output cannot be written (a full disk, a closed descriptor)\n"
+    "  6  standard output or the --stats-json file cannot be written (a full disk, a closed descriptor)\n"
+    "  7  set-address refused: another sensor answers at NEW, or the replies at OLD or NEW are garbled\n"
     "A watch exits 0 once any query was answered; with none answered, with the code of its last\n"
     "failure (4 or 5).";
 
@@ -35,6 +42,9 @@ QList<CliOption> commonOptions()
     const QString port = QStringLiteral("port");
     const QString baud = QStringLiteral("baud");
     const QString timeout = QStringLiteral("timeout");
+    const QString station = QStringLiteral("station");
+    const QString adapter = QStringLiteral("adapter-latency");
+    const QString statsJson = QStringLiteral("stats-json");
     return {
         {QCommandLineOption(port, QString::fromUtf8(PortHelp),
                             QStringLiteral("P")),
@@ -53,11 +63,24 @@ QList<CliOption> commonOptions()
              check.number(baud, {300, 115200}, rate);
              inv.baud = rate;
          }},
-        numberOption(QStringLiteral("station"), QStringLiteral("Station address, 1-%1 (default 1).").arg(HighestStation),
-                     QStringLiteral("N"), {1, HighestStation}, &Invocation::station),
+        {QCommandLineOption(station,
+                            QStringLiteral("Station address, 1-%1 (default 1); watch: a list, 1,5,12-14.").arg(HighestStation),
+                            QStringLiteral("N")),
+         [station](CommandLineCheck &check, Invocation &inv) {
+             if (!inv.command->stationList || !check.isSet(station))
+                 return check.number(station, {1, HighestStation}, inv.station);
+             QString error;
+             if (const std::optional<std::vector<int>> list = parseStationList(check.value(station), HighestStation, &error)) {
+                 inv.stations = *list;
+                 inv.station = list->front();
+             } else {
+                 check.fail(QStringLiteral("--station: ") + error);
+             }
+         }},
         {QCommandLineOption(timeout,
                             QStringLiteral("Time-out for the first byte of a reply in ms, 1-60000 (default 1000; scan: "
-                                           "the reply's time on the wire + 20 ms)."),
+                                           "the line's timing: the request on the wire, 3.5 characters of silence, "
+                                           "--turnaround, the first byte, --adapter-latency)."),
                             QStringLiteral("MS")),
          [timeout](CommandLineCheck &check, Invocation &inv) {
              check.number(timeout, {1, 60000}, inv.timeoutMs);
@@ -68,6 +91,34 @@ QList<CliOption> commonOptions()
                      QStringLiteral("MS"), {1, 60000}, &Invocation::byteTimeoutMs),
         numberOption(QStringLiteral("retries"), QStringLiteral("Tries after a missed or malformed reply, 0-100 (default 1; scan: 0)."),
                      QStringLiteral("N"), {0, 100}, &Invocation::retries),
+        numberOption(QStringLiteral("turnaround"),
+                     QStringLiteral("A sensor's time in ms from hearing a request whole (3.5 characters of silence after "
+                                    "it) to its reply's first byte, 0-1000 (default %1): scan's wait for each station.")
+                         .arg(ReplyDeadline::DefaultTurnaroundMs),
+                     QStringLiteral("MS"), {0, 1000}, &Invocation::turnaroundMs),
+        {QCommandLineOption(adapter,
+                            QStringLiteral("What a USB adapter holds a reply's first byte back by, in ms, 0-1000 (default: its "
+                                           "latency_timer where the driver shows one; 1 once low latency was granted; 16 for "
+                                           "another USB adapter; 0 for a built-in UART or a pseudo-terminal)."),
+                            QStringLiteral("MS")),
+         [adapter](CommandLineCheck &check, Invocation &inv) {
+             if (!check.isSet(adapter))
+                 return;
+             int ms = 0;
+             check.number(adapter, {0, 1000}, ms);
+             inv.adapterLatencyMs = ms;
+         }},
+        {QCommandLineOption(statsJson, QStringLiteral("watch, scan: the bus health as JSON in FILE too, written at the end."),
+                            QStringLiteral("FILE")),
+         [statsJson](CommandLineCheck &check, Invocation &inv) {
+             if (!check.isSet(statsJson))
+                 return;
+             inv.statsJson = check.value(statsJson);
+             if (inv.command->health == CliCommand::Health::None)
+                 check.fail(QStringLiteral("--stats-json belongs to watch and scan"));
+             else if (inv.statsJson.isEmpty())
+                 check.fail(QStringLiteral("--stats-json needs a file name"));
+         }},
         flagOption(QStringLiteral("v"),
                    QStringLiteral("Every frame sent and received on standard error, and as DROP the bytes let go before a request."),
                    &Invocation::verbose),
@@ -151,6 +202,19 @@ QStringList withNumbersAsArguments(const QStringList &arguments, const QStringLi
     return options + QStringList{QStringLiteral("--")} + positional;
 }
 
+// The commands that list the option, in the table's order.
+QStringList commandsOwning(const QString &name)
+{
+    QStringList owners;
+    for (const CliCommand &command : commandTable()) {
+        for (const CliOption &o : command.options) {
+            if (o.option.names().constLast() == name)
+                owners += command.name;
+        }
+    }
+    return owners;
+}
+
 // Every option the parser knows: the common ones, then each command's, which --help names
 // its command before ("read: print registers ...").
 QList<QCommandLineOption> allOptions()
@@ -158,10 +222,16 @@ QList<QCommandLineOption> allOptions()
     QList<QCommandLineOption> options;
     for (const CliOption &o : commonOptions())
         options += o.option;
+    // An option of several commands (--csv) is one option of the parser; its first command's
+    // description stands for all.
     for (const CliCommand &command : commandTable()) {
         for (const CliOption &o : command.options) {
+            const QString name = o.option.names().constLast();
+            const QStringList owners = commandsOwning(name);
+            if (owners.first() != command.name)
+                continue;
             QCommandLineOption option = o.option;
-            option.setDescription(command.name + QStringLiteral(": ") + option.description());
+            option.setDescription(owners.join(QStringLiteral(", ")) + QStringLiteral(": ") + option.description());
             options += option;
         }
     }
@@ -197,8 +267,9 @@ Invocation readInvocation(CommandLineCheck &check, const CliCommand &command, co
     for (const CliCommand &other : commandTable()) {
         for (const CliOption &o : other.options) {
             const QString name = o.option.names().constLast();
-            if (&other != &command && check.isSet(name))
-                check.fail(QStringLiteral("--%1 belongs to %2").arg(name, other.name));
+            const QStringList owners = commandsOwning(name);
+            if (!owners.contains(command.name) && check.isSet(name))
+                check.fail(QStringLiteral("--%1 belongs to %2").arg(name, owners.join(QStringLiteral(" and "))));
         }
     }
     for (const CliOption &o : commonOptions())

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cli/modbus_master.h"
+#include "master/modbus_master.h"
 #include "cli/reading_time.h"
 #include "cli/watch_output.h"
 #include "outputs/plant_outputs.h"
@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 struct CliCommand;
 
@@ -37,6 +38,11 @@ struct Invocation
     OutputSettings outputs;        // watch: MQTT, metrics
     TimeStyle timeStyle = TimeStyle::Rfc3339; // watch
     int from = 1, to = 247;        // scan
+    std::vector<qint32> bauds;     // scan: the rates to scan; empty: the line's own
+    std::vector<int> stations;     // watch: the stations, in turn; empty: --station alone
+    std::optional<int> adapterLatencyMs; // else found from the driver
+    int turnaroundMs = ReplyDeadline::DefaultTurnaroundMs;
+    QString statsJson;             // watch, scan: where the health goes as JSON; empty: nowhere
 
     int row = 0;                   // get, set
     std::uint16_t registerValue = 0; // set: what the row's register is to hold

@@ -4,6 +4,7 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #ifdef Q_OS_UNIX
 #include <poll.h>
@@ -106,6 +107,34 @@ QByteArray SerialLine::read(QDeadlineTimer deadline)
         return {};
     if (m_port.bytesAvailable() > 0)
         return m_port.readAll();
+#ifdef Q_OS_UNIX
+    // Straight from the descriptor, to the nanosecond: a scan waits a few milliseconds for a
+    // silent station's first byte, and a wait rounded up to whole milliseconds would add half
+    // of one to every station.
+    const int fd = m_port.handle();
+    for (;;) {
+        const qint64 remainingNs = std::max<qint64>(deadline.remainingTimeNSecs(), 0);
+        const timespec wait{time_t(remainingNs / 1'000'000'000), long(remainingNs % 1'000'000'000)};
+        pollfd readable{fd, POLLIN, 0};
+        const int ready = ::ppoll(&readable, 1, deadline.isForever() ? nullptr : &wait, nullptr);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready == 0)
+            return {};
+        if (ready > 0 && (readable.revents & POLLIN)) {
+            char bytes[4096];
+            const ssize_t n = ::read(fd, bytes, sizeof bytes);
+            if (n > 0)
+                return QByteArray(bytes, qsizetype(n));
+            if (n < 0 && (errno == EINTR || errno == EAGAIN))
+                continue;
+        }
+        // A hang-up (a pseudo-terminal's far end closed reads as EIO), a vanished device.
+        m_lost = true;
+        m_port.close();
+        return {};
+    }
+#else
     for (;;) {
         // Whole milliseconds, rounded up: never earlier than the deadline.
         const qint64 remainingNs = deadline.remainingTimeNSecs();
@@ -121,4 +150,5 @@ QByteArray SerialLine::read(QDeadlineTimer deadline)
         if (deadline.hasExpired())
             return {};
     }
+#endif
 }

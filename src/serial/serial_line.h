@@ -22,6 +22,20 @@ public:
     // False once the device has gone away (an adapter unplugged, a pseudo-terminal closed).
     bool isLost() const { return m_lost; }
 
+    // The open line's descriptor, for the driver's own requests (low latency, error counts);
+    // -1 while closed, and on a system without descriptors (Windows' handles take none of them).
+    int handle() const
+    {
+#ifdef Q_OS_UNIX
+        return m_port.isOpen() ? int(m_port.handle()) : -1;
+#else
+        return -1;
+#endif
+    }
+
+    // A new rate on the open line, for what is sent and received from now on.
+    bool setBaudRate(qint32 baudRate) { return m_port.isOpen() && !m_lost && m_port.setBaudRate(baudRate); }
+
     bool write(const QByteArray &bytes);
     // The bytes that arrive before the deadline, as soon as any are there; empty when none
     // came in time or the line was lost.

@@ -23,6 +23,9 @@ private slots:
     void echoIsChecked_data();
     void echoIsChecked();
     void newAddressMustAnswer();
+    void addressChangeRefused_data();
+    void addressChangeRefused();
+    void garbledAddressReadWarns();
     void staleBytesAreDiscarded();
     void restOfABadReplyIsDroppedBeforeTheRetry();
     void cutReplyWaitsForTheByteTimeout_data();
@@ -82,9 +85,13 @@ void TestCliLine::replyIsChecked_data()
     QTest::newRow("01 83 03 01 31: ILLEGAL DATA VALUE") << hexBytes("01 83 03 01 31") << 5 << "exception 03 ILLEGAL DATA VALUE";
     QTest::newRow("01 83 04 40 F3: SERVER DEVICE FAILURE") << hexBytes("01 83 04 40 F3") << 5 << "exception 04 SERVER DEVICE FAILURE";
     QTest::newRow("01 03 02 01 F4 B8 54: CRC") << hexBytes("01 03 02 01 F4 B8 54") << 5 << "CRC error";
-    QTest::newRow("02 03 02 01 F4 FC 53: station") << hexBytes("02 03 02 01 F4 FC 53") << 5 << "reply from station 2, not 1";
-    QTest::newRow("01 04 02 01 F4 B9 27: function") << hexBytes("01 04 02 01 F4 B9 27") << 5 << "function 04 in reply to function 03";
-    QTest::newRow("01 03 04 01 F4 00 00 BA 3D: byte count") << hexBytes("01 03 04 01 F4 00 00 BA 3D") << 5 << "4 data bytes for 1 registers";
+    // Whole frames that answer something else (a late reply of another station, of another
+    // request, an unasked frame) are dropped, and the reply is awaited past them.
+    QTest::newRow("02 03 02 01 F4 FC 53: station") << hexBytes("02 03 02 01 F4 FC 53") << 4 << "a frame of station 2 came instead";
+    QTest::newRow("01 04 02 01 F4 B9 27: function") << hexBytes("01 04 02 01 F4 B9 27") << 4 << "a frame of station 1 came instead";
+    QTest::newRow("01 03 04 01 F4 00 00 BA 3D: byte count") << hexBytes("01 03 04 01 F4 00 00 BA 3D") << 4 << "a frame of station 1 came instead";
+    QTest::newRow("02 03 02 01 F4 FC 54: station, CRC") << hexBytes("02 03 02 01 F4 FC 54") << 5 << "CRC error (reply from station 2, not 1)";
+    QTest::newRow("01 2B 02 01 F4 FC 53: function") << hexBytes("01 2B 02 01 F4 FC 53") << 5 << "function 2B in reply to function 03";
     QTest::newRow("01 03 02 01: ends early") << hexBytes("01 03 02 01") << 5 << "4 bytes where the reply has 7";
     QTest::newRow("01 03 02 01 F4 B8 53 00: one byte more") << hexBytes("01 03 02 01 F4 B8 53 00") << 5 << "8 bytes where the reply has 7";
     QTest::newRow("no reply") << QByteArray() << 4 << "no reply from station 1 within 300 ms";
@@ -128,32 +135,36 @@ void TestCliLine::exceptionIsNotRetried()
 void TestCliLine::echoIsChecked_data()
 {
     QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArrayList>("before"); // replies to what goes before the write
     QTest::addColumn<QByteArray>("request");
     QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<int>("exitCode");
 
     const QStringList scale{"set", "scale", "1.5"};
-    const QStringList address{"set-address", "1", "5"};
-    QTest::newRow("01 06 0A 04 3A 98 D8 D9: the echo") << scale << hexBytes("01 06 0A 04 3A 98 D8 D9")
+    // set-address first asks NEW (silent: free) and OLD (one sensor answers).
+    const QStringList address{"--retries", "0", "set-address", "1", "5"};
+    const QByteArrayList freeAndOne{QByteArray(), hexBytes("01 03 02 01 F4 B8 53")};
+    QTest::newRow("01 06 0A 04 3A 98 D8 D9: the echo") << scale << QByteArrayList{} << hexBytes("01 06 0A 04 3A 98 D8 D9")
                                                       << hexBytes("01 06 0A 04 3A 98 D8 D9") << 0;
-    QTest::newRow("01 06 0A 04 3A 99 19 19: another value") << scale << hexBytes("01 06 0A 04 3A 98 D8 D9")
+    QTest::newRow("01 06 0A 04 3A 99 19 19: another value") << scale << QByteArrayList{} << hexBytes("01 06 0A 04 3A 98 D8 D9")
                                                             << hexBytes("01 06 0A 04 3A 99 19 19") << 5;
-    QTest::newRow("01 06 0A 05 3A 98 89 19: another register") << scale << hexBytes("01 06 0A 04 3A 98 D8 D9")
+    QTest::newRow("01 06 0A 05 3A 98 89 19: another register") << scale << QByteArrayList{} << hexBytes("01 06 0A 04 3A 98 D8 D9")
                                                                << hexBytes("01 06 0A 05 3A 98 89 19") << 5;
-    QTest::newRow("01 06 0B 00 00 06 0B EC: another address") << address << hexBytes("01 06 0B 00 00 05 4B ED")
+    QTest::newRow("01 06 0B 00 00 06 0B EC: another address") << address << freeAndOne << hexBytes("01 06 0B 00 00 05 4B ED")
                                                               << hexBytes("01 06 0B 00 00 06 0B EC") << 5;
 }
 
 void TestCliLine::echoIsChecked()
 {
     QFETCH(QStringList, arguments);
+    QFETCH(QByteArrayList, before);
     QFETCH(QByteArray, request);
     QFETCH(QByteArray, reply);
     QFETCH(int, exitCode);
 
     Script s;
-    QVERIFY(s.play(QStringList{"--timeout", "300"} + arguments, {reply}));
-    QCOMPARE(s.requests.first(), request);
+    QVERIFY(s.play(QStringList{"--timeout", "300"} + arguments, before + QByteArrayList{reply}));
+    QCOMPARE(s.requests.at(before.size()), request);
     QCOMPARE(s.process.exitCode(), exitCode);
     const QByteArray err = s.process.readAllStandardError();
     if (exitCode != 0)
@@ -161,18 +172,62 @@ void TestCliLine::echoIsChecked()
                               + reply.toHex(' ').toUpper()),
                  err.constData());
     // A mismatch sends nothing more: no query at the new address, no second write.
-    QCOMPARE(s.pty.received().size(), 8);
+    QCOMPARE(s.pty.received().size(), 8 * (before.size() + 1));
 }
 
 void TestCliLine::newAddressMustAnswer()
 {
     Script s;
     QVERIFY(s.play({"--timeout", "200", "--retries", "0", "set-address", "1", "5"},
-                   {hexBytes("01 06 0B 00 00 05 4B ED"), QByteArray()}));
-    QCOMPARE(s.requests.at(1), hexBytes("05 03 00 00 00 01 85 8E"));
+                   {QByteArray(), hexBytes("01 03 02 01 F4 B8 53"), hexBytes("01 06 0B 00 00 05 4B ED"), QByteArray()}));
+    QCOMPARE(s.requests.at(0), hexBytes("05 03 00 00 00 01 85 8E"));
+    QCOMPARE(s.requests.at(1), hexBytes("01 03 00 00 00 01 84 0A"));
+    QCOMPARE(s.requests.at(3), hexBytes("05 03 00 00 00 01 85 8E"));
     QCOMPARE(s.process.exitCode(), 4);
     const QByteArray err = s.process.readAllStandardError();
     QVERIFY2(err.contains("took the address change") && err.contains("no reply from station 5"), err.constData());
+}
+
+// Two sensors at one address answer together and would both move; a new address that
+// answers is taken. Nothing is written then.
+void TestCliLine::addressChangeRefused_data()
+{
+    QTest::addColumn<QByteArrayList>("replies");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("NEW answers: 05 03 02 01 F4 49 93") << QByteArrayList{hexBytes("05 03 02 01 F4 49 93")}
+                                                      << "station 5 already answers (another sensor has that address)";
+    QTest::newRow("NEW garbled: 05 03 02 01 F4 49 94") << QByteArrayList{hexBytes("05 03 02 01 F4 49 94")}
+                                                      << "station 5 already gives garbled bytes";
+    QTest::newRow("OLD garbled: 01 03 02 01 F4 B8 54") << QByteArrayList{QByteArray(), hexBytes("01 03 02 01 F4 B8 54")}
+                                                      << "station 1 gives garbled bytes (CRC error): more than one sensor";
+    QTest::newRow("OLD garbled: 01 03 02") << QByteArrayList{QByteArray(), hexBytes("01 03 02")}
+                                          << "station 1 gives garbled bytes (3 bytes where the reply has 7)";
+}
+
+void TestCliLine::addressChangeRefused()
+{
+    QFETCH(QByteArrayList, replies);
+    QFETCH(QString, message);
+    Script s;
+    QVERIFY(s.play({"--timeout", "200", "--byte-timeout", "100", "--retries", "0", "set-address", "1", "5"}, replies));
+    QCOMPARE(s.process.exitCode(), 7);
+    const QByteArray err = s.process.readAllStandardError();
+    QVERIFY2(err.contains(("set-address refused: " + message).toUtf8()) && err.contains("nothing was written"), err.constData());
+    QCOMPARE(s.pty.received().size(), 8 * replies.size());
+}
+
+void TestCliLine::garbledAddressReadWarns()
+{
+    Script s;
+    QVERIFY(s.play({"--timeout", "200", "--retries", "0", "address"}, {hexBytes("FA 25 02 01 00 57 49")}));
+    QCOMPARE(s.process.exitCode(), 5);
+    const QByteArray err = s.process.readAllStandardError();
+    QVERIFY2(err.contains("the reply to the address read was garbled: more than one sensor is on the line"), err.constData());
+    Script one;
+    QVERIFY(one.play({"--timeout", "200", "--retries", "0", "address"}, {hexBytes("FA 25 02 01 00 57 48")}));
+    QCOMPARE(one.process.exitCode(), 0);
+    QCOMPARE(one.process.readAllStandardOutput(), QByteArray("1\n"));
+    QVERIFY(!one.process.readAllStandardError().contains("garbled"));
 }
 
 void TestCliLine::staleBytesAreDiscarded()
@@ -193,9 +248,8 @@ void TestCliLine::staleBytesAreDiscarded()
 void TestCliLine::restOfABadReplyIsDroppedBeforeTheRetry()
 {
     // Another station's frame, as an adapter hands it over: two bytes, and the rest a latency
-    // tick later. Its first byte already tells that it is not the reply; the retry waits
-    // until the line has been quiet for the byte time-out (500 ms), so that the rest is not taken for
-    // the retry's reply.
+    // tick later. Its first byte already tells that it is not the reply; it is read to its end,
+    // dropped, and the reply awaited past it, which does not come: the retry gets it.
     PtyPair pty;
     QProcess process;
     process.start(cliProgram(), {"--port", pty.slavePath(), "--baud", "9600", "-v", "--timeout", "300", "--retries", "1", "read"});
@@ -211,8 +265,8 @@ void TestCliLine::restOfABadReplyIsDroppedBeforeTheRetry()
     QCOMPARE(process.exitCode(), 0);
     QCOMPARE(process.readAllStandardOutput(), QByteArray("500\n"));
     const QByteArray err = process.readAllStandardError();
-    QVERIFY2(err.contains(" RX 02 03  (reply from station 2, not 1)\n"), err.constData());
-    QVERIFY2(err.contains(" DROP 02 01 F4 FC 53\n"), err.constData());
+    QVERIFY2(err.contains(" DROP 02 03 02 01 F4 FC 53\n"), err.constData());
+    QVERIFY2(err.contains(" -- no reply within 300 ms\n"), err.constData());
     QVERIFY2(err.contains(" RX 01 03 02 01 F4 B8 53\n"), err.constData());
 }
 
@@ -295,7 +349,7 @@ void TestCliLine::libmodbusCommands_data()
     QTest::newRow("read --registers 24") << QStringList{"read", "--registers", "24"} << QStringList{"0 1234"} << 24;
     QTest::newRow("get scale") << QStringList{"get", "scale"} << QStringList{"1.0000"} << -1;
     QTest::newRow("get upload-interval") << QStringList{"get", "upload-interval"} << QStringList{"65535"} << -1;
-    QTest::newRow("scan 1-2") << QStringList{"scan", "--to", "2"} << QStringList{"1 1234"} << -1;
+    QTest::newRow("scan 1-2") << QStringList{"--turnaround", "20", "scan", "--to", "2"} << QStringList{"1 9600 1234"} << -1;
 }
 
 namespace {
@@ -381,9 +435,9 @@ void TestCliLine::libmodbusScanListsExceptions()
     // A map without registers: station 1 answers every read with exception 02.
     LibmodbusServer server(0);
     QVERIFY(server.isReady());
-    const CliRun r = runCli({"--port", server.slavePath(), "--baud", "9600", "scan", "--to", "3"});
+    const CliRun r = runCli({"--port", server.slavePath(), "--baud", "9600", "--turnaround", "20", "scan", "--to", "3"});
     QCOMPARE(r.exitCode, 0);
-    QCOMPARE(r.outLines(), QStringList{"1 exception 02 ILLEGAL DATA ADDRESS"});
+    QCOMPARE(r.outLines(), QStringList{"1 9600 exception 02 ILLEGAL DATA ADDRESS"});
 }
 
 void TestCliLine::libmodbusWatchOfExceptions()

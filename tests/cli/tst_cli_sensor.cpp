@@ -54,6 +54,7 @@ private slots:
     void signalEndsWatch_data();
     void signalEndsWatch();
     void signalEndsWatchWithoutAnswer();
+    void signalEndsScan();
     void lostOutputIsAFailure_data();
     void lostOutputIsAFailure();
     void lineTiming_data();
@@ -80,6 +81,8 @@ void TestCliSensor::init()
     m_sensor = std::make_unique<SensorProcess>(m_dir->path());
     QVERIFY2(m_sensor->start({QStringLiteral("--lux"), QStringLiteral("500"), QStringLiteral("--seed"), QStringLiteral("1")}),
              qPrintable(m_sensor->error()));
+    // A scan's first probes wait only as long as the line's timing says.
+    QVERIFY2(m_sensor->keepLineOpen(), qPrintable(m_sensor->error()));
 }
 
 void TestCliSensor::cleanup()
@@ -113,7 +116,7 @@ void TestCliSensor::commands_data()
     QTest::newRow("get correction") << QStringList{"get", "correction"} << QStringList{"1000"} << QString();
     QTest::newRow("get 5 (hidden row)") << QStringList{"get", "5"} << QStringList{"1000"} << QString();
     QTest::newRow("address") << QStringList{"address"} << QStringList{"1"} << QStringLiteral("exactly one");
-    QTest::newRow("scan 1-3") << QStringList{"scan", "--from", "1", "--to", "3"} << QStringList{"1 500"} << QString();
+    QTest::newRow("scan 1-3") << QStringList{"--turnaround", "20", "scan", "--from", "1", "--to", "3"} << QStringList{"1 9600 500"} << QString();
     QTest::newRow("--station 1 read") << QStringList{"--station", "1", "read"} << QStringList{"500"} << QString();
 }
 
@@ -298,8 +301,13 @@ void TestCliSensor::verboseShowsEveryFrame()
 {
     const CliRun r = run({"-v", "read"});
     QCOMPARE(r.exitCode, 0);
-    const QStringList lines = QString::fromUtf8(r.err).split(u'\n', Qt::SkipEmptyParts);
-    QCOMPARE(lines.size(), 2);
+    QStringList lines = QString::fromUtf8(r.err).split(u'\n', Qt::SkipEmptyParts);
+    // First what the line was tuned to: a pseudo-terminal refuses low latency and holds
+    // nothing back.
+    QCOMPARE(lines.size(), 4);
+    QVERIFY2(lines.at(0).mid(30).startsWith(QStringLiteral("-- low latency refused by the driver")), r.err.constData());
+    QCOMPARE(lines.at(1).mid(30), QStringLiteral("-- adapter allowance 0 ms: a pseudo-terminal"));
+    lines = lines.mid(2);
     // The frame log's time, as the window's log and the virtual sensor write it.
     static const QRegularExpression time(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}[+-]\\d\\d:\\d\\d "));
     QVERIFY2(time.match(lines.at(0)).hasMatch() && time.match(lines.at(1)).hasMatch(), r.err.constData());
@@ -386,6 +394,27 @@ void TestCliSensor::signalEndsWatch()
     const QByteArray err = watch.readAllStandardError();
     const qsizetype lines = out.count('\n');
     QVERIFY2(err.contains(QStringLiteral("sent %1, answered %1, missed 0").arg(lines).toUtf8()), err.constData());
+    // The bus health follows, station 1's row with the same count.
+    static const QRegularExpression row(QStringLiteral("\\n +1 +(\\d+) +(\\d+) +0 +0 +0 +0 +0 +[0-9.]+ / "));
+    const QRegularExpressionMatch health = row.match(QString::fromUtf8(err));
+    QVERIFY2(health.hasMatch() && health.captured(1).toInt() == lines && health.captured(2).toInt() == lines, err.constData());
+}
+
+// A scan stopped halfway lists what it found and ends with the health of what it asked.
+void TestCliSensor::signalEndsScan()
+{
+    QProcess scan;
+    scan.start(cliProgram(), line() + QStringList{"--timeout", "100", "scan"});
+    QVERIFY(scan.waitForStarted());
+    QByteArray out;
+    QTRY_VERIFY_WITH_TIMEOUT((out += scan.readAllStandardOutput()).contains("1 9600 500\n"), 10000);
+    ::kill(pid_t(scan.processId()), SIGINT);
+    QVERIFY(scan.waitForFinished(5000));
+    QCOMPARE(scan.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(scan.exitCode(), 0);
+    const QByteArray err = scan.readAllStandardError();
+    QVERIFY2(err.contains("bus health:") && err.contains("other station"), err.constData());
+    QVERIFY2(!err.contains(" 247 "), err.constData());
 }
 
 void TestCliSensor::signalEndsWatchWithoutAnswer()
@@ -410,7 +439,7 @@ void TestCliSensor::lostOutputIsAFailure_data()
     QTest::newRow("read --registers 3") << QStringList{"read", "--registers", "3"};
     QTest::newRow("get scale") << QStringList{"get", "scale"};
     QTest::newRow("address") << QStringList{"address"};
-    QTest::newRow("scan --to 2") << QStringList{"scan", "--to", "2"};
+    QTest::newRow("scan --to 2") << QStringList{"--turnaround", "20", "scan", "--to", "2"};
     QTest::newRow("watch --count 5 --csv") << QStringList{"watch", "--count", "5", "--csv", "--interval", "50"};
     QTest::newRow("watch --count 5") << QStringList{"watch", "--count", "5", "--interval", "50"};
     // Without a count the watch would run on: the failure ends it.
@@ -447,6 +476,7 @@ void TestCliSensor::lineTiming()
 
     SensorProcess paced(m_dir->path(), 5);
     QVERIFY2(paced.start({"--lux", "500", "--baud", baud}), qPrintable(paced.error()));
+    QVERIFY2(paced.keepLineOpen(), qPrintable(paced.error()));
     const QStringList line{"--port", paced.linkPath(), "--baud", baud, "--retries", "0"};
     const CliRun all = runCli(line + QStringList{"read", "--registers", "24"});
     QCOMPARE(all.exitCode, 0);
@@ -454,9 +484,10 @@ void TestCliSensor::lineTiming()
     // Write, echo, then at once the query at the new address; and back.
     QCOMPARE(runCli(line + QStringList{"set-address", "1", "2"}).exitCode, 0);
     QCOMPARE(runCli(line + QStringList{"--station", "2", "set-address", "2", "1"}).exitCode, 0);
-    const CliRun scan = runCli(line + QStringList{"scan", "--to", "3"});
+    // Each probe waits only as long as the line's timing says.
+    const CliRun scan = runCli(line + QStringList{"--turnaround", "20", "scan", "--to", "3"});
     QCOMPARE(scan.exitCode, 0);
-    QCOMPARE(scan.outLines(), QStringList{"1 500"});
+    QCOMPARE(scan.outLines(), QStringList{"1 " + baud + " 500"});
     const CliRun watch = runCli(line + QStringList{"watch", "--count", "3", "--interval", "50", "--csv"});
     QCOMPARE(watch.exitCode, 0);
     QCOMPARE(watch.outLines().size(), 4);

@@ -4,6 +4,9 @@
 #include <QFileInfo>
 #include <QTest>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 SensorProcess::SensorProcess(QString directory, int com)
     : m_directory(std::move(directory))
     , m_com(com)
@@ -49,8 +52,25 @@ bool SensorProcess::start(const QStringList &extraArguments)
     return false;
 }
 
+bool SensorProcess::keepLineOpen()
+{
+    m_keeper = ::open(QFile::encodeName(linkPath()).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (m_keeper < 0) {
+        m_error = QStringLiteral("cannot open %1 to keep it open").arg(linkPath());
+        return false;
+    }
+    if (QTest::qWaitFor([&] { return log().contains("the other side opened the line"); }, 5000))
+        return true;
+    m_error = QStringLiteral("the sensor did not see the line opened; output: ") + QString::fromUtf8(log());
+    return false;
+}
+
 bool SensorProcess::stop()
 {
+    if (m_keeper >= 0) {
+        ::close(m_keeper);
+        m_keeper = -1;
+    }
     if (!isRunning())
         return true;
     m_process.terminate();

@@ -22,6 +22,12 @@ public:
     // removed its link; to the program this is the cable pulled out.
     bool stop();
     bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
+    // Holds the line open from the test's side until stop(), and waits until the sensor has
+    // seen it opened. With nobody on the line the sensor looks for a newly opened one only
+    // every 20 ms, and takes what came meanwhile as one frame; a sensor on a real line hears a
+    // master from its first byte. Commands run later open the line beside this one; the
+    // test's side never reads, so every byte the sensor sends reaches them.
+    [[nodiscard]] bool keepLineOpen();
 
     QString linkPath() const;
     QString error() const { return m_error; }
@@ -37,4 +43,5 @@ private:
     QString m_error;
     QProcess m_process;
     QByteArray m_log;
+    int m_keeper = -1;
 };

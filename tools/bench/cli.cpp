@@ -6,9 +6,10 @@
 #include "sections.h"
 #include "sensor_child.h"
 
-#include "cli/frame_trace.h"
-#include "cli/line_timing.h"
-#include "cli/modbus_master.h"
+#include "master/frame_trace.h"
+#include "master/modbus_master.h"
+#include "master/reply_deadline.h"
+#include "modbus/line_timing.h"
 #include "serial/serial_line.h"
 
 #include <QElapsedTimer>
@@ -56,7 +57,7 @@ bool cliReads(const QString &device, int count, Run *into, QString *error)
         return false;
     }
     const FrameTrace quiet(false);
-    ModbusMaster master(line, ReadBaud, quiet);
+    ModbusMaster master(line, ReplyDeadline{ReadBaud}, quiet);
     const RequestFrame query = MeasurementRequest(1, 0x03, 0x00, 0x01);
     return timed(count, [&] {
         if (master.exchange(query, 5000, 0).outcome == Exchange::Outcome::Answer)
@@ -76,7 +77,9 @@ bool libmodbusReads(const QString &device, int count, Run *into, QString *error)
 double scanMs(QString *found, QString *error)
 {
     SensorChild sensor;
-    if (!sensor.start({QStringLiteral("--baud"), QString::number(ScanBaud)}, error))
+    // At station 100: the sensor looks for a newly opened line only every 20 ms, and would not
+    // hear the first probes.
+    if (!sensor.start({QStringLiteral("--address"), QStringLiteral("100"), QStringLiteral("--baud"), QString::number(ScanBaud)}, error))
         return -1;
     QProcess scan;
     scan.setProgram(besideBench("kv4730-cli"));
@@ -124,15 +127,15 @@ int runCli(const Options &options)
                     "ratio kv4730-cli / libmodbus");
     std::printf("  goal: median within 1.1 x\n");
 
-    // What a silent station costs at the least: its request on the wire, then the time-out.
+    // What a station costs the line at the least: its request on the wire and the silence after it.
     const double requestMs = double(wireNs(ScanBaud, 8)) / 1e6;
-    const int silentMs = scanTimeoutMs(ScanBaud);
-    const double floorMs = 247.0 * (requestMs + silentMs);
-    std::printf("  scan 1-247 at %d baud, sensor with line timing at station 1 (found: %s)\n", ScanBaud,
+    const double silentMs = double(frameSilenceNs(ScanBaud)) / 1e6;
+    const double floorMs = 247.0 * double(ReplyDeadline{ScanBaud}.lineFloorNs(8)) / 1e6;
+    std::printf("  scan 1-247 at %d baud, sensor with line timing at station 100 (found: %s)\n", ScanBaud,
                 found.isEmpty() ? "none" : qPrintable(found));
     std::printf("  %-36s %10.0f ms\n", "kv4730-cli scan (whole program run)", scan);
-    std::printf("  %-36s %10.0f ms   247 x (%.2f ms request on the wire + %d ms time-out)\n", "floor", floorMs,
+    std::printf("  %-36s %10.0f ms   247 x (%.2f ms request on the wire + %.2f ms silence)\n", "floor", floorMs,
                 requestMs, silentMs);
-    std::printf("  %-36s %11.2f x   goal <= 1.2 x\n", "ratio scan / floor", scan / floorMs);
+    std::printf("  %-36s %11.2f x   goal <= 1.3 x\n", "ratio scan / floor", scan / floorMs);
     return 0;
 }

@@ -29,6 +29,7 @@ const Section Sections[] = {
     {"trend", "导出CSV… of a full ring, the tick with a full ring and with --log-frames, beside references", runTrend},
     {"startup", "start-up time and memory, the program beside a bare window", runStartup},
     {"cli", "kv4730-cli's read beside libmodbus, its scan beside the line's floor", runCli},
+    {"bus", "kv4730-cli on the virtual bus: watch back to back beside libmodbus, scans beside the floor", runBus},
     {"outputs", "a watch's CPU with MQTT and metrics beside plain output; their memory over an hour", runOutputs},
 };
 

@@ -20,6 +20,7 @@ int runLean(const Options &options);
 int runTrend(const Options &options);
 int runStartup(const Options &options);
 int runCli(const Options &options);
+int runBus(const Options &options);
 // What the outputs to the plant cost a watch: CPU per reading of kv4730-cli watch with MQTT
 // (to Debian's mosquitto) and the metrics endpoint on, against the same watch with plain
 // output, at 20 readings a second; and the memory of the outputs over an hour's worth of

@@ -1,11 +1,12 @@
 // When a reply is whole, and what is wrong with one that is not right.
 
-#include "cli/reply_check.h"
+#include "master/reply_check.h"
 #include "support/hex_bytes.h"
 
 #include <QTest>
 
 Q_DECLARE_METATYPE(ReplyCheck::Verdict)
+Q_DECLARE_METATYPE(ForeignFrame::State)
 
 namespace {
 
@@ -27,6 +28,8 @@ private slots:
     void verdict_data();
     void verdict();
     void exceptionNames();
+    void foreignFrames_data();
+    void foreignFrames();
 };
 
 void TestReplyCheck::verdict_data()
@@ -85,6 +88,32 @@ void TestReplyCheck::exceptionNames()
     QCOMPARE(exceptionText(1), QStringLiteral("exception 01 ILLEGAL FUNCTION"));
     QCOMPARE(exceptionText(4), QStringLiteral("exception 04 SERVER DEVICE FAILURE"));
     QCOMPARE(exceptionText(0x0B), QStringLiteral("exception 0B"));
+}
+
+void TestReplyCheck::foreignFrames_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<ForeignFrame::State>("state");
+    QTest::addColumn<int>("length");
+    using S = ForeignFrame::State;
+    QTest::newRow("02 03 02 01 F4 FC 53: a late reply") << hexBytes("02 03 02 01 F4 FC 53") << S::Whole << 7;
+    QTest::newRow("02 03 02 01 F4 FC 53 01 03: and more behind it") << hexBytes("02 03 02 01 F4 FC 53 01 03") << S::Whole << 7;
+    QTest::newRow("02 03 02 01 F4: its start") << hexBytes("02 03 02 01 F4") << S::NeedMore << 0;
+    QTest::newRow("02 03: before its count") << hexBytes("02 03") << S::NeedMore << 0;
+    QTest::newRow("01 83 02 C0 F1: an exception") << hexBytes("01 83 02 C0 F1") << S::Whole << 5;
+    QTest::newRow("01 06 0A 04 3A 98 D8 D9: an echo") << hexBytes("01 06 0A 04 3A 98 D8 D9") << S::Whole << 8;
+    QTest::newRow("02 03 02 01 F4 FC 54: a flipped bit") << hexBytes("02 03 02 01 F4 FC 54") << S::BadCrc << 7;
+    QTest::newRow("02 2B: no reply's function") << hexBytes("02 2B") << S::NotAFrame << 0;
+}
+
+void TestReplyCheck::foreignFrames()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(ForeignFrame::State, state);
+    QFETCH(int, length);
+    const ForeignFrame frame = foreignFrame(bytes);
+    QCOMPARE(frame.state, state);
+    QCOMPARE(frame.length, length);
 }
 
 QTEST_APPLESS_MAIN(TestReplyCheck)

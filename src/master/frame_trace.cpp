@@ -1,16 +1,19 @@
-#include "cli/frame_trace.h"
+#include "master/frame_trace.h"
 
-#include "cli/console.h"
 #include "modbus/frame_line.h"
 #include "serial/frame_text.h"
 
 #include <QDateTime>
 
+#include <cstdio>
+
 namespace {
 
+// Each line flushed as written, so that a pipe or a file sees it at once.
 void print(const std::string &line)
 {
-    printErr(QString::fromStdString(line));
+    std::fputs((line + '\n').c_str(), stderr);
+    std::fflush(stderr);
 }
 
 qint64 now()

@@ -14,6 +14,7 @@ struct ReplyCheck
     Verdict verdict = Verdict::Incomplete;
     int exceptionCode = 0;
     QString problem; // Malformed: what is wrong, for the operator
+    bool crcError = false; // Malformed: the bytes have a frame's length, and its CRC fails
 };
 
 // received: every byte since the request. timedOut: no further byte came within the
@@ -24,6 +25,18 @@ struct ReplyCheck
 // byte cannot be part of it: another station, another function, a byte count that does not
 // fit the registers asked; bytes that came in with it beyond its length make it malformed too.
 ReplyCheck checkReply(const RequestFrame &request, const QByteArray &received, bool timedOut);
+
+// What stands at the head of bytes that are not the reply awaited: a frame on its own, by its
+// own header (a reply, exception or echo from some station, whole and with its CRC holding,
+// such as a late reply to an earlier request), or its start, or a frame whose CRC fails, or
+// bytes that cannot begin any reply.
+struct ForeignFrame
+{
+    enum class State { NeedMore, Whole, BadCrc, NotAFrame };
+    State state = State::NeedMore;
+    int length = 0; // Whole and BadCrc: the frame's length by its header
+};
+ForeignFrame foreignFrame(const QByteArray &bytes);
 
 // "exception 02 ILLEGAL DATA ADDRESS"
 QString exceptionText(int code);

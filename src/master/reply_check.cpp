@@ -1,4 +1,4 @@
-#include "cli/reply_check.h"
+#include "master/reply_check.h"
 
 #include "modbus/crc16.h"
 #include "serial/frame_text.h"
@@ -110,11 +110,40 @@ ReplyCheck checkReply(const RequestFrame &request, const QByteArray &received, b
         return malformed(QStringLiteral("%1 where the reply has %2").arg(bytesText(size)).arg(expected));
     if (size < 4)
         return malformed(QStringLiteral("%1, shorter than any reply").arg(bytesText(size)));
-    if (!crcHolds(std::span(reinterpret_cast<const std::uint8_t *>(received.constData()), std::size_t(size))))
-        return malformed(QStringLiteral("CRC error"));
+    if (!crcHolds(std::span(reinterpret_cast<const std::uint8_t *>(received.constData()), std::size_t(size)))) {
+        ReplyCheck check = malformed(QStringLiteral("CRC error"));
+        check.crcError = true;
+        return check;
+    }
     if (at(received, 1) != request[1])
         return {ReplyCheck::Verdict::Exception, at(received, 2), {}};
     return {ReplyCheck::Verdict::Answer, 0, {}};
+}
+
+ForeignFrame foreignFrame(const QByteArray &bytes)
+{
+    using State = ForeignFrame::State;
+    if (bytes.size() < 2)
+        return {};
+    const std::uint8_t function = at(bytes, 1);
+    int length = 0;
+    if (function & ExceptionFlag) {
+        length = ExceptionLength;
+    } else if (function == 0x03 || function == 0x04) {
+        if (bytes.size() < 3)
+            return {};
+        length = 5 + at(bytes, 2);
+    } else if (function == 0x06) {
+        length = 8;
+    } else if (function == 0x25) {
+        length = 7;
+    } else {
+        return {State::NotAFrame, 0};
+    }
+    if (bytes.size() < length)
+        return {};
+    const bool whole = crcHolds(std::span(reinterpret_cast<const std::uint8_t *>(bytes.constData()), std::size_t(length)));
+    return {whole ? State::Whole : State::BadCrc, length};
 }
 
 QString exceptionText(int code)

@@ -1,0 +1,141 @@
+#include "cli/health_report.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+QString ms(qint64 ns)
+{
+    return QString::number(double(ns) / 1e6, 'f', 1);
+}
+
+double msValue(qint64 ns)
+{
+    // To the microsecond: more than any line's timing can tell.
+    return double(ns / 1000) / 1000.0;
+}
+
+} // namespace
+
+QStringList healthTable(const BusHealth &health, const std::optional<LineErrorCounts> &lineErrors, bool silentInOneLine)
+{
+    QStringList lines;
+    lines << QStringLiteral("station     sent answered no-reply      crc exception malformed late-bytes   reply ms min / median / p95 / max");
+    qint64 silentStations = 0, silentRequests = 0;
+    for (const auto &[station, h] : health.stations()) {
+        if (silentInOneLine && h.noReply == h.sent && h.droppedLateBytes == 0) {
+            ++silentStations;
+            silentRequests += h.sent;
+            continue;
+        }
+        const ReplyTimeStats &t = h.replyTimes;
+        const QString times = t.count() == 0
+            ? QStringLiteral("-")
+            : QStringLiteral("%1 / %2 / %3 / %4").arg(ms(t.minimumNs()), ms(t.percentileNs(0.5)), ms(t.percentileNs(0.95)), ms(t.maximumNs()));
+        lines << QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8   %9")
+                     .arg(station, 7)
+                     .arg(h.sent, 8)
+                     .arg(h.answered, 8)
+                     .arg(h.noReply, 8)
+                     .arg(h.crcErrors, 8)
+                     .arg(h.exceptions, 9)
+                     .arg(h.malformed, 9)
+                     .arg(h.droppedLateBytes, 10)
+                     .arg(times);
+    }
+    if (silentStations > 0)
+        lines << QStringLiteral("%1 other station%2: no reply to any of %3 request%4")
+                     .arg(silentStations).arg(silentStations == 1 ? "" : "s").arg(silentRequests).arg(silentRequests == 1 ? "" : "s");
+    if (lineErrors)
+        lines << QStringLiteral("line errors: framing %1, parity %2, overrun %3, break %4")
+                     .arg(lineErrors->framing).arg(lineErrors->parity).arg(lineErrors->overrun).arg(lineErrors->breaks);
+    else
+        lines << QStringLiteral("line errors: not counted by this line's driver");
+    return lines;
+}
+
+QByteArray healthJson(const BusHealth &health, const std::optional<LineErrorCounts> &lineErrors)
+{
+    QJsonArray stations;
+    for (const auto &[station, h] : health.stations()) {
+        QJsonObject row{
+            {QStringLiteral("station"), station},
+            {QStringLiteral("sent"), h.sent},
+            {QStringLiteral("answered"), h.answered},
+            {QStringLiteral("no_reply"), h.noReply},
+            {QStringLiteral("crc_errors"), h.crcErrors},
+            {QStringLiteral("exceptions"), h.exceptions},
+            {QStringLiteral("malformed"), h.malformed},
+            {QStringLiteral("dropped_late_bytes"), h.droppedLateBytes},
+        };
+        const ReplyTimeStats &t = h.replyTimes;
+        if (t.count() > 0)
+            row.insert(QStringLiteral("reply_ms"), QJsonObject{
+                                                       {QStringLiteral("min"), msValue(t.minimumNs())},
+                                                       {QStringLiteral("median"), msValue(t.percentileNs(0.5))},
+                                                       {QStringLiteral("p95"), msValue(t.percentileNs(0.95))},
+                                                       {QStringLiteral("max"), msValue(t.maximumNs())},
+                                                   });
+        else
+            row.insert(QStringLiteral("reply_ms"), QJsonValue::Null);
+        stations.append(row);
+    }
+    QJsonObject root{{QStringLiteral("stations"), stations}};
+    if (lineErrors)
+        root.insert(QStringLiteral("line_errors"), QJsonObject{
+                                                       {QStringLiteral("framing"), lineErrors->framing},
+                                                       {QStringLiteral("parity"), lineErrors->parity},
+                                                       {QStringLiteral("overrun"), lineErrors->overrun},
+                                                       {QStringLiteral("break"), lineErrors->breaks},
+                                                   });
+    else
+        root.insert(QStringLiteral("line_errors"), QJsonValue::Null);
+    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+}
+
+StatsFile::StatsFile(const QString &path) : m_path(path)
+{
+}
+
+StatsFile::~StatsFile() = default;
+
+bool StatsFile::open(QString *error)
+{
+    const QFileInfo info(m_path);
+    if (info.exists() && info.isDir()) {
+        *error = QStringLiteral("--stats-json %1 is a directory").arg(QDir::toNativeSeparators(m_path));
+        return false;
+    }
+    if (info.exists() && !info.isFile()) {
+        m_direct = std::make_unique<QFile>(m_path);
+        if (m_direct->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            return true;
+        *error = QStringLiteral("cannot write --stats-json %1: %2").arg(QDir::toNativeSeparators(m_path), m_direct->errorString());
+        return false;
+    }
+    m_save = std::make_unique<QSaveFile>(m_path);
+    if (m_save->open(QIODevice::WriteOnly))
+        return true;
+    *error = QStringLiteral("cannot write --stats-json %1: %2").arg(QDir::toNativeSeparators(m_path), m_save->errorString());
+    return false;
+}
+
+bool StatsFile::write(const QByteArray &json, QString *error)
+{
+    QFileDevice *file = m_save ? static_cast<QFileDevice *>(m_save.get()) : m_direct.get();
+    bool done = file && file->write(json) == json.size();
+    if (m_save && !done)
+        m_save->cancelWriting();
+    if (m_save)
+        done = m_save->commit() && done;
+    else if (m_direct)
+        done = m_direct->flush() && done;
+    if (!done)
+        *error = QStringLiteral("cannot write --stats-json %1: %2")
+                     .arg(QDir::toNativeSeparators(m_path), file ? file->errorString() : QStringLiteral("not open"));
+    return done;
+}

@@ -1,0 +1,172 @@
+#include "cli/commands.h"
+
+#include "cli/console.h"
+#include "cli/exchange_report.h"
+#include "cli/exit_codes.h"
+#include "master/frame_trace.h"
+#include "cli/invocation.h"
+#include "cli/lux_query.h"
+#include "cli/reading_time.h"
+#include "cli/stop_request.h"
+#include "cli/watch_output.h"
+#include "master/bus_health.h"
+#include "master/station_schedule.h"
+#include "outputs/reading.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <limits>
+#include <map>
+
+namespace {
+
+struct WatchFigures
+{
+    qint64 sent = 0;
+    qint64 answered = 0;
+    std::uint16_t minimum = std::numeric_limits<std::uint16_t>::max();
+    std::uint16_t maximum = 0;
+    double sum = 0;
+
+    void add(std::uint16_t lux)
+    {
+        ++answered;
+        minimum = std::min(minimum, lux);
+        maximum = std::max(maximum, lux);
+        sum += lux;
+    }
+
+    QString summary() const
+    {
+        QString text = QStringLiteral("sent %1, answered %2, missed %3").arg(sent).arg(answered).arg(sent - answered);
+        if (answered == 0)
+            return text + QStringLiteral(", no lux");
+        return text + QStringLiteral(", min / mean / max lux %1 / %2 / %3")
+                          .arg(minimum)
+                          .arg(sum / double(answered), 0, 'f', 1)
+                          .arg(maximum);
+    }
+};
+
+// A station's counts as the plant's outputs take them (the metrics' exchange counters).
+StationHealth plantHealth(const BusHealth &bus, int station)
+{
+    StationHealth health;
+    health.station = station;
+    const auto it = bus.stations().find(station);
+    if (it == bus.stations().end())
+        return health;
+    const StationRecord &r = it->second;
+    health.sent = std::uint64_t(r.sent);
+    health.answered = std::uint64_t(r.answered);
+    health.noReply = std::uint64_t(r.noReply);
+    health.crcErrors = std::uint64_t(r.crcErrors);
+    health.exceptions = std::uint64_t(r.exceptions);
+    health.malformed = std::uint64_t(r.malformed);
+    health.droppedLateBytes = std::uint64_t(r.droppedLateBytes);
+    return health;
+}
+
+} // namespace
+
+int runWatch(const Session &s)
+{
+    const Invocation &inv = s.invocation;
+    const StopRequest stop;
+    const FrameTrace trace(inv.verbose);
+    WatchOutput output(inv);
+    if (const int failed = output.open(); failed != ExitDone)
+        return failed;
+
+    const std::vector<int> stations = inv.stations.empty() ? std::vector<int>{inv.station} : inv.stations;
+    StationSchedule schedule(stations);
+    // A lone station has no others to keep waiting: it is asked every round, missed or not.
+    const bool backOff = stations.size() > 1;
+    std::map<int, WatchFigures> figures;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 nextMs = 0;
+    qint64 rounds = 0;
+    int result = ExitDone;
+    // With no answer at all, the watch ends with the code of the last failure: what the line
+    // did last is what a script acts on, and what the last message on standard error says.
+    int lastFailure = ExitDone;
+    while (!stop.requested() && result == ExitDone && (inv.count == 0 || rounds < inv.count)) {
+        stop.sleepMs(nextMs - clock.elapsed());
+        if (stop.requested())
+            break;
+        ++rounds;
+        // Each station in turn: one that does not answer costs its own time-out, and one
+        // missing round after round is asked only now and then.
+        for (const int station : backOff ? schedule.nextRound() : stations) {
+            if (stop.requested())
+                break;
+            Reading reading;
+            reading.msSinceEpoch = QDateTime::currentMSecsSinceEpoch();
+            reading.time = readingTime(reading.msSinceEpoch, inv.timeStyle);
+            reading.station = station;
+            QElapsedTimer replyClock;
+            replyClock.start();
+            const Exchange e = s.master.exchange(luxQuery(station), inv.timeoutMs, inv.retries);
+            WatchFigures &f = figures[station];
+            ++f.sent;
+            if (e.outcome == Exchange::Outcome::Answer) {
+                reading.lux = replyRegister(e.reply, 0);
+                reading.replySeconds = double(replyClock.nsecsElapsed()) / 1e9;
+                f.add(*reading.lux);
+                if (backOff && schedule.answered(station))
+                    trace.event(QStringLiteral("station %1 answers again: asked in every round").arg(station));
+            } else {
+                reading.error = failureReason(e, stationName(station), inv.timeoutMs);
+                if (backOff && schedule.missed(station))
+                    trace.event(QStringLiteral("station %1 missed %2 rounds in a row: asked only every %3th round until it answers")
+                                    .arg(station).arg(StationSchedule::MissesBeforeBackOff).arg(StationSchedule::BackOffRounds));
+            }
+            output.health(plantHealth(s.health, station));
+            if (!output.write(reading)) {
+                result = reportOutputFailure();
+                break;
+            }
+            if (e.outcome != Exchange::Outcome::Answer) {
+                printErr(QStringLiteral("kv4730-cli: ") + reading.time + u' ' + reading.error);
+                lastFailure = exitCodeOf(e);
+                if (e.outcome == Exchange::Outcome::LineLost) {
+                    result = ExitPort;
+                    break;
+                }
+            }
+            // The broker refused the login on a later connection: the watch cannot go on.
+            if (output.failed()) {
+                result = ExitPort;
+                break;
+            }
+        }
+        // Rounds keep to their schedule; one that ran late takes the next free slot. With no
+        // interval, the next round follows at once (the line's silence is the master's to keep).
+        if (inv.intervalMs > 0) {
+            nextMs += inv.intervalMs;
+            if (nextMs < clock.elapsed())
+                nextMs += (clock.elapsed() - nextMs) / inv.intervalMs * inv.intervalMs + inv.intervalMs;
+        }
+    }
+    // A reply later than the time-out may still come, in pieces as far apart as the byte time-out.
+    s.master.finish(std::max(inv.timeoutMs, inv.byteTimeoutMs));
+    output.finish();
+    qint64 answered = 0;
+    for (const int station : stations) {
+        const auto it = figures.find(station);
+        const WatchFigures f = it == figures.end() ? WatchFigures{} : it->second;
+        answered += f.answered;
+        printErr(QStringLiteral("kv4730-cli: watch: ") + (stations.size() > 1 ? QStringLiteral("station %1: ").arg(station) : QString())
+                 + f.summary());
+    }
+    // A broker that refused the login stops the watch whatever the line did.
+    if (result == ExitPort)
+        return result;
+    // A watch that never got an answer saw no working sensor, however it was ended.
+    if (result == ExitDone && answered == 0)
+        return lastFailure;
+    return result;
+}

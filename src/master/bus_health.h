@@ -1,0 +1,37 @@
+#pragma once
+
+#include "master/reply_time_stats.h"
+
+#include <QtGlobal>
+
+#include <map>
+
+// What one request brought back, as a station's health counts it.
+enum class AttemptOutcome { Answer, Exception, NoReply, CrcError, Malformed };
+
+// Per station, every request sent and what came of it: sent is the sum of the five outcomes.
+// Late bytes are those that came after a request was given up, dropped before the next one.
+struct StationRecord
+{
+    qint64 sent = 0;
+    qint64 answered = 0;
+    qint64 exceptions = 0;
+    qint64 noReply = 0;
+    qint64 crcErrors = 0;
+    qint64 malformed = 0;
+    qint64 droppedLateBytes = 0;
+    ReplyTimeStats replyTimes; // of answers and exception replies, request handed over to last byte
+};
+
+class BusHealth
+{
+public:
+    void record(int station, AttemptOutcome outcome, qint64 replyNs = 0);
+    void dropped(int station, qint64 bytes);
+
+    const std::map<int, StationRecord> &stations() const { return m_stations; }
+    bool empty() const { return m_stations.empty(); }
+
+private:
+    std::map<int, StationRecord> m_stations;
+};

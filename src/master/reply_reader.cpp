@@ -1,0 +1,99 @@
+#include "master/reply_reader.h"
+
+#include "master/frame_trace.h"
+#include "serial/serial_line.h"
+
+#include <QDeadlineTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <limits>
+
+ReplyReader::ReplyReader(SerialLine &line, const FrameTrace &log)
+    : m_line(line)
+    , m_log(log)
+    // Whatever the line held before it was opened is as old as the line.
+    , m_lastByteNs(std::numeric_limits<qint64>::min() / 2)
+{
+    m_clock.start();
+}
+
+QByteArray ReplyReader::readFor(qint64 ns)
+{
+    QByteArray bytes = m_line.read(QDeadlineTimer(std::chrono::nanoseconds(std::max<qint64>(ns, 0)), Qt::PreciseTimer));
+    if (!bytes.isEmpty())
+        m_lastByteNs = m_clock.nsecsElapsed();
+    return bytes;
+}
+
+ReplyReader::Reply ReplyReader::read(const RequestFrame &request, qint64 firstByteNs, qint64 afterForeignNs,
+                                     qint64 byteTimeoutNs, const std::vector<int> &givenUp)
+{
+    Reply reply;
+    qint64 firstByteDue = m_clock.nsecsElapsed() + firstByteNs;
+    for (;;) {
+        const qint64 waitNs = reply.bytes.isEmpty() ? firstByteDue - m_clock.nsecsElapsed() : byteTimeoutNs;
+        const QByteArray more = readFor(waitNs);
+        if (more.isEmpty())
+            break;
+        reply.bytes += more;
+        reply.check = checkReply(request, reply.bytes, false);
+        // Another station's whole frame at the head is let go, and the reply awaited after it.
+        while (reply.check.verdict == ReplyCheck::Verdict::Malformed && !reply.bytes.isEmpty()) {
+            const ForeignFrame foreign = foreignFrame(reply.bytes);
+            if (foreign.state == ForeignFrame::State::NeedMore) {
+                reply.check = {};
+                break;
+            }
+            if (foreign.state == ForeignFrame::State::BadCrc && reply.check.problem != QLatin1String("CRC error")) {
+                reply.check.problem = QStringLiteral("CRC error (%1)").arg(reply.check.problem);
+                reply.check.crcError = true;
+            }
+            // A whole reply to this request with bytes beyond it is this reply, malformed.
+            const bool ours = foreign.state == ForeignFrame::State::Whole
+                && checkReply(request, reply.bytes.left(foreign.length), true).verdict != ReplyCheck::Verdict::Malformed;
+            const int from = std::uint8_t(reply.bytes.at(0));
+            const bool lateAndGarbled = foreign.state == ForeignFrame::State::BadCrc && from != request[0]
+                && std::find(givenUp.begin(), givenUp.end(), from) != givenUp.end();
+            if ((foreign.state != ForeignFrame::State::Whole && !lateAndGarbled) || ours
+                || int(reply.foreign.size()) == MaxForeignFrames)
+                break;
+            reply.foreign.push_back(reply.bytes.left(foreign.length));
+            m_log.dropped(reply.foreign.back());
+            reply.bytes.remove(0, foreign.length);
+            firstByteDue = std::max(firstByteDue, m_lastByteNs + afterForeignNs);
+            reply.check = reply.bytes.isEmpty() ? ReplyCheck{} : checkReply(request, reply.bytes, false);
+        }
+        if (reply.check.verdict != ReplyCheck::Verdict::Incomplete)
+            break;
+    }
+    reply.endNs = m_lastByteNs;
+    if (m_line.isLost()) {
+        reply.lineLost = true;
+        reply.check = {};
+        return reply;
+    }
+    if (reply.bytes.isEmpty())
+        return reply;
+    if (reply.check.verdict == ReplyCheck::Verdict::Incomplete)
+        reply.check = checkReply(request, reply.bytes, true);
+    const bool exception = reply.check.verdict == ReplyCheck::Verdict::Exception;
+    m_log.received(reply.bytes, exception ? exceptionText(reply.check.exceptionCode) : reply.check.problem);
+    return reply;
+}
+
+QByteArray ReplyReader::settle(qint64 quietNs, qint64 limitNs)
+{
+    QByteArray dropped;
+    const qint64 giveUpNs = m_clock.nsecsElapsed() + limitNs;
+    for (;;) {
+        // Even a line quiet long enough is read once: what it holds is not the coming reply.
+        const QByteArray late = readFor(m_lastByteNs + quietNs - m_clock.nsecsElapsed());
+        if (late.isEmpty())
+            return dropped;
+        m_log.dropped(late);
+        dropped += late;
+        if (m_clock.nsecsElapsed() > giveUpNs)
+            return dropped;
+    }
+}
