@@ -5,7 +5,7 @@
 #include "language/window_language.h"
 #include "modbus/crc16.h"
 #include "support/file_bytes.h"
-#include "support/paint_log.h"
+#include "support/widget_paint.h"
 #include "support/recording_prompter.h"
 #include "support/window_fixture.h"
 #include "trend/trend_view.h"
@@ -21,18 +21,6 @@
 #include <cmath>
 
 namespace {
-
-// What the window's backing store holds at rect of widget: the pixels last painted, where a
-// grab() of the widget would paint it anew.
-QImage shownPixels(QWidget *widget, const QRect &rect)
-{
-    QWidget *window = widget->window();
-    const QPoint at = widget->mapTo(window, rect.topLeft());
-    return window->screen()
-        ->grabWindow(window->winId(), at.x(), at.y(), rect.width(), rect.height())
-        .toImage()
-        .convertToFormat(QImage::Format_RGB32);
-}
 
 // Noon local time: twenty minutes on either side stay within the day.
 const qint64 kStartMs = QDateTime(QDate(2026, 1, 1), QTime(12, 0)).toMSecsSinceEpoch();

@@ -4,7 +4,7 @@
 #include "language/window_language.h"
 #include "trend/trend_view.h"
 #include "support/file_bytes.h"
-#include "support/paint_log.h"
+#include "support/widget_paint.h"
 #include "support/window_fixture.h"
 
 #include <QDateTime>
@@ -33,18 +33,6 @@ namespace {
 const char *const kReply500 = "01 03 02 01 F4 B8 53";
 // 700 lux, the same way.
 const char *const kReply700 = "01 03 02 02 BC B8 95";
-
-// What the window's backing store holds at rect of widget: the pixels last painted, where a
-// grab() of the widget would paint it anew.
-QImage shownPixels(QWidget *widget, const QRect &rect)
-{
-    QWidget *window = widget->window();
-    const QPoint at = widget->mapTo(window, rect.topLeft());
-    return window->screen()
-        ->grabWindow(window->winId(), at.x(), at.y(), rect.width(), rect.height())
-        .toImage()
-        .convertToFormat(QImage::Format_RGB32);
-}
 
 // lstat's file type and device number of path; the type is 0 when nothing is there.
 struct NodeKind

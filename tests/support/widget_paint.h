@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QEvent>
+#include <QImage>
 #include <QList>
 #include <QObject>
 #include <QPaintEvent>
 #include <QRect>
+#include <QScreen>
 #include <QWidget>
 
 // The rectangle of every paint event that reaches a widget, in order.
@@ -22,3 +24,15 @@ protected:
         return false;
     }
 };
+
+// What the window's backing store holds at rect of widget: the pixels last painted, where a
+// grab() of the widget would paint it anew.
+inline QImage shownPixels(QWidget *widget, const QRect &rect)
+{
+    QWidget *window = widget->window();
+    const QPoint at = widget->mapTo(window, rect.topLeft());
+    return window->screen()
+        ->grabWindow(window->winId(), at.x(), at.y(), rect.width(), rect.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
