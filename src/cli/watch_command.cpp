@@ -51,14 +51,10 @@ struct WatchFigures
 };
 
 // A station's counts as the plant's outputs take them (the metrics' exchange counters).
-StationHealth plantHealth(const BusHealth &bus, int station)
+StationHealth plantHealth(int station, const StationRecord &r)
 {
     StationHealth health;
     health.station = station;
-    const auto it = bus.stations().find(station);
-    if (it == bus.stations().end())
-        return health;
-    const StationRecord &r = it->second;
     health.sent = std::uint64_t(r.sent);
     health.answered = std::uint64_t(r.answered);
     health.noReply = std::uint64_t(r.noReply);
@@ -68,6 +64,41 @@ StationHealth plantHealth(const BusHealth &bus, int station)
     health.droppedLateBytes = std::uint64_t(r.droppedLateBytes);
     return health;
 }
+
+bool sameCounts(const StationHealth &a, const StationHealth &b)
+{
+    return a.sent == b.sent && a.answered == b.answered && a.noReply == b.noReply && a.crcErrors == b.crcErrors
+           && a.exceptions == b.exceptions && a.malformed == b.malformed && a.droppedLateBytes == b.droppedLateBytes;
+}
+
+// Hands the plant's outputs the master's own counts of every station they changed for: an
+// exchange with one station can count late bytes against another (the one whose reply they
+// were), so every station is looked at, not only the one just asked.
+class HealthHandOver
+{
+public:
+    HealthHandOver(BusHealth &bus, WatchOutput &output) : m_bus(bus), m_output(output) {}
+
+    void update()
+    {
+        for (const auto &[station, record] : m_bus.stations()) {
+            StationHealth health = plantHealth(station, record);
+            for (const qint64 ns : m_bus.takeReplyTimes(station))
+                health.replySeconds.push_back(double(ns) / 1e9);
+            const auto last = m_handed.find(station);
+            if (last != m_handed.end() && health.replySeconds.empty() && sameCounts(last->second, health))
+                continue;
+            m_output.health(health);
+            health.replySeconds.clear();
+            m_handed[station] = std::move(health);
+        }
+    }
+
+private:
+    BusHealth &m_bus;
+    WatchOutput &m_output;
+    std::map<int, StationHealth> m_handed;
+};
 
 } // namespace
 
@@ -79,6 +110,10 @@ int runWatch(const Session &s)
     WatchOutput output(inv);
     if (const int failed = output.open(); failed != ExitDone)
         return failed;
+
+    if (output.takesHealth())
+        s.health.keepReplyTimes();
+    HealthHandOver handOver(s.health, output);
 
     const std::vector<int> stations = inv.stations.empty() ? std::vector<int>{inv.station} : inv.stations;
     StationSchedule schedule(stations);
@@ -107,14 +142,11 @@ int runWatch(const Session &s)
             reading.msSinceEpoch = QDateTime::currentMSecsSinceEpoch();
             reading.time = readingTime(reading.msSinceEpoch, inv.timeStyle);
             reading.station = station;
-            QElapsedTimer replyClock;
-            replyClock.start();
             const Exchange e = s.master.exchange(luxQuery(station), inv.timeoutMs, inv.retries);
             WatchFigures &f = figures[station];
             ++f.sent;
             if (e.outcome == Exchange::Outcome::Answer) {
                 reading.lux = replyRegister(e.reply, 0);
-                reading.replySeconds = double(replyClock.nsecsElapsed()) / 1e9;
                 f.add(*reading.lux);
                 if (backOff && schedule.answered(station))
                     trace.event(QStringLiteral("station %1 answers again: asked in every round").arg(station));
@@ -124,7 +156,8 @@ int runWatch(const Session &s)
                     trace.event(QStringLiteral("station %1 missed %2 rounds in a row: asked only every %3th round until it answers")
                                     .arg(station).arg(StationSchedule::MissesBeforeBackOff).arg(StationSchedule::BackOffRounds));
             }
-            output.health(plantHealth(s.health, station));
+            if (output.takesHealth())
+                handOver.update();
             if (!output.write(reading)) {
                 result = reportOutputFailure();
                 break;
@@ -153,6 +186,9 @@ int runWatch(const Session &s)
     }
     // A reply later than the time-out may still come, in pieces as far apart as the byte time-out.
     s.master.finish(std::max(inv.timeoutMs, inv.byteTimeoutMs));
+    // The late bytes counted meanwhile reach the last scrape as they reach the table.
+    if (output.takesHealth())
+        handOver.update();
     output.finish();
     qint64 answered = 0;
     for (const int station : stations) {

@@ -150,6 +150,11 @@ void WatchOutput::health(const StationHealth &health)
         m_plant->health(health);
 }
 
+bool WatchOutput::takesHealth() const
+{
+    return m_plant && m_inv.outputs.metrics;
+}
+
 bool WatchOutput::failed()
 {
     if (!m_plant)

@@ -34,6 +34,8 @@ public:
     // The reading's row, and the reading to the plant; false when standard output refused it.
     [[nodiscard]] bool write(const Reading &reading);
     void health(const StationHealth &health);
+    // Whether anything takes the stations' health counts (the metrics endpoint).
+    bool takesHealth() const;
     // The broker refused the login on a later connection: the watch cannot go on.
     bool failed();
     // What the outputs say at the end: what reached the broker, and what did not.

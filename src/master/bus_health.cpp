@@ -1,5 +1,12 @@
 #include "master/bus_health.h"
 
+void BusHealth::addReplyTime(int station, StationRecord &record, qint64 replyNs)
+{
+    record.replyTimes.add(replyNs);
+    if (m_keepReplyTimes)
+        m_untakenReplyNs[station].push_back(replyNs);
+}
+
 void BusHealth::record(int station, AttemptOutcome outcome, qint64 replyNs)
 {
     StationRecord &h = m_stations[station];
@@ -7,11 +14,11 @@ void BusHealth::record(int station, AttemptOutcome outcome, qint64 replyNs)
     switch (outcome) {
     case AttemptOutcome::Answer:
         ++h.answered;
-        h.replyTimes.add(replyNs);
+        addReplyTime(station, h, replyNs);
         break;
     case AttemptOutcome::Exception:
         ++h.exceptions;
-        h.replyTimes.add(replyNs);
+        addReplyTime(station, h, replyNs);
         break;
     case AttemptOutcome::NoReply:
         ++h.noReply;
@@ -23,6 +30,16 @@ void BusHealth::record(int station, AttemptOutcome outcome, qint64 replyNs)
         ++h.malformed;
         break;
     }
+}
+
+std::vector<qint64> BusHealth::takeReplyTimes(int station)
+{
+    const auto it = m_untakenReplyNs.find(station);
+    if (it == m_untakenReplyNs.end())
+        return {};
+    std::vector<qint64> times;
+    times.swap(it->second);
+    return times;
 }
 
 void BusHealth::dropped(int station, qint64 bytes)

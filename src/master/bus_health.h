@@ -5,6 +5,7 @@
 #include <QtGlobal>
 
 #include <map>
+#include <vector>
 
 // What one request brought back, as a station's health counts it.
 enum class AttemptOutcome { Answer, Exception, NoReply, CrcError, Malformed };
@@ -32,6 +33,16 @@ public:
     const std::map<int, StationRecord> &stations() const { return m_stations; }
     bool empty() const { return m_stations.empty(); }
 
+    // From now on each reply time recorded is also kept, per station, until taken: a watch
+    // hands them to a histogram after every exchange, so a reading's exporter observes the
+    // very times the table sums up.
+    void keepReplyTimes() { m_keepReplyTimes = true; }
+    std::vector<qint64> takeReplyTimes(int station);
+
 private:
+    void addReplyTime(int station, StationRecord &record, qint64 replyNs);
+
     std::map<int, StationRecord> m_stations;
+    std::map<int, std::vector<qint64>> m_untakenReplyNs;
+    bool m_keepReplyTimes = false;
 };

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 // One query of one station as the outputs see it: its lux, or why there is none.
 struct Reading
@@ -13,11 +14,12 @@ struct Reading
     int station = 1;
     std::optional<std::uint16_t> lux;   // none: the station did not answer
     QString error;                      // why there is no lux, in the operator's words
-    std::optional<double> replySeconds; // from the request sent to its reply read, when answered
 };
 
 // The exchange counters of one station for the whole run, as the bus health table counts
-// them: every request sent ends in exactly one of the outcomes.
+// them: every request sent ends in exactly one of the outcomes. replySeconds holds the reply
+// times the table took since the station's last hand-over (answers and exception replies,
+// request handed over to its last byte), for the exporter's histogram.
 struct StationHealth
 {
     int station = 1;
@@ -28,4 +30,5 @@ struct StationHealth
     std::uint64_t exceptions = 0;
     std::uint64_t malformed = 0;
     std::uint64_t droppedLateBytes = 0;
+    std::vector<double> replySeconds;
 };

@@ -35,14 +35,16 @@ void StationMetrics::reading(const Reading &reading)
     Station &s = station(reading.station);
     s.lux = reading.lux;
     s.up = reading.lux.has_value();
-    if (reading.lux && reading.replySeconds)
-        s.replyTime->Observe(*reading.replySeconds);
 }
 
 void StationMetrics::health(const StationHealth &health)
 {
     std::lock_guard lock(m_mutex);
-    station(health.station).health = health;
+    Station &s = station(health.station);
+    for (const double seconds : health.replySeconds)
+        s.replyTime->Observe(seconds);
+    s.health = health;
+    s.health->replySeconds.clear();
 }
 
 std::vector<prometheus::MetricFamily> StationMetrics::Collect() const

@@ -1,7 +1,8 @@
 // kv4730-cli watch's outputs against the virtual sensor and the real servers: JSON and line
 // protocol parsed on every row, missed readings included; the readings, status and discovery at
 // a broker; the end on a signal (queue flushed, offline) and on a kill (the last will); a
-// refused login (exit 3, nothing sent on the line); the metrics scraped and checked by promtool.
+// refused login (exit 3, nothing sent on the line); the metrics scraped and checked by promtool;
+// a watch of a noisy bus with a silent station, its scrape's counters equal to its health table.
 
 #include "cli_process.h"
 #include "support/env_value.h"
@@ -10,6 +11,9 @@
 #include "support/promtool_check.h"
 #include "support/sensor_process.h"
 
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -19,7 +23,9 @@
 #include <QTest>
 
 #include <csignal>
+#include <map>
 #include <memory>
+#include <set>
 
 namespace {
 
@@ -67,6 +73,27 @@ private:
     QByteArray m_err;
 };
 
+// The value of the one sample with this name and these labels, or -1 when the scrape has none.
+double sample(const QByteArray &scrape, const QString &nameAndLabels)
+{
+    const QRegularExpression line(QStringLiteral("^") + QRegularExpression::escape(nameAndLabels) + QStringLiteral(" (\\S+)$"),
+                                  QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch m = line.match(QString::fromUtf8(scrape));
+    return m.hasMatch() ? m.captured(1).toDouble() : -1;
+}
+
+// The --stats-json file's rows, by station.
+std::map<int, QJsonObject> statsRows(const QString &path)
+{
+    QFile file(path);
+    std::map<int, QJsonObject> rows;
+    if (!file.open(QIODevice::ReadOnly))
+        return rows;
+    for (const QJsonValue v : QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("stations")).toArray())
+        rows[v.toObject().value(QStringLiteral("station")).toInt()] = v.toObject();
+    return rows;
+}
+
 } // namespace
 
 class TestCliOutputs : public QObject
@@ -89,6 +116,7 @@ private slots:
     void refusedOptions_data();
     void refusedOptions();
     void metricsScrape();
+    void busScrapeAgreesWithTheTable();
 
 private:
     QStringList line() const;
@@ -327,6 +355,93 @@ void TestCliOutputs::metricsScrape()
     QVERIFY2(!scrape.contains("kv4730_illuminance_lux{"), scrape.constData());
     QVERIFY(QRegularExpression(QStringLiteral("kv4730_exchanges_total\\{outcome=\"no_reply\",station=\"7\"\\} [1-9]")).match(QString::fromUtf8(scrape)).hasMatch());
     QVERIFY2(promtoolProblems(scrape).isEmpty(), qPrintable(promtoolProblems(scrape)));
+}
+
+void TestCliOutputs::busScrapeAgreesWithTheTable()
+{
+    // Three sensors on one line, one of them silent, a bit flipped in some frames: requests
+    // repeated, CRC errors, a station that backs off. The scrape counts requests as the
+    // table does, not queries.
+    QTemporaryDir dir;
+    SensorProcess bus(dir.path(), 5);
+    QVERIFY2(bus.start({"--stations", "1,5,12", "--lux", "515", "--silent", "12", "--noise", "0.3", "--seed", "7"}),
+             qPrintable(bus.error()));
+    QVERIFY(bus.keepLineOpen());
+    MosquittoBroker broker;
+    QVERIFY2(broker.start(), qPrintable(broker.error()));
+    MqttSubscriber subscriber(broker.port(), {QStringLiteral("bus/+/state")});
+    QString error;
+    QVERIFY2(subscriber.start(&error), qPrintable(error));
+
+    const QString stats = dir.filePath(QStringLiteral("stats.json"));
+    Watch watch({"--port", bus.linkPath(), "--baud", "9600", "--timeout", "100", "--retries", "1", "--stats-json", stats,
+                 "--station", "1,5,12", "watch", "--interval", "2000", "--format", "json", "--metrics", "0", "--mqtt",
+                 QStringLiteral("mqtt://127.0.0.1:%1/bus").arg(broker.port())});
+    QRegularExpressionMatch address;
+    QTRY_VERIFY_WITH_TIMEOUT((address = QRegularExpression(QStringLiteral("metrics on http://127\\.0\\.0\\.1:(\\d+)/metrics"))
+                                            .match(QString::fromUtf8(watch.err()))).hasMatch(), 10000);
+    // Three rounds, then between two rounds (no row for half a second, the next 2 s after
+    // the last began): the counts stand still until the watch is stopped.
+    QTRY_VERIFY_WITH_TIMEOUT(watch.out().count('\n') >= 8, 15000);
+    QElapsedTimer quiet;
+    quiet.start();
+    for (qsizetype rows = watch.out().size(); quiet.elapsed() < 500;) {
+        watch.process().waitForReadyRead(50);
+        if (watch.out().size() != rows) {
+            rows = watch.out().size();
+            quiet.restart();
+        }
+    }
+    const QByteArray scrape = httpGet(address.captured(1).toInt(), QStringLiteral("/metrics"), &error);
+    watch.signal(SIGTERM);
+    QVERIFY(watch.process().waitForFinished(10000));
+    QCOMPARE(watch.process().exitCode(), 0);
+    QVERIFY2(!scrape.isEmpty(), qPrintable(error));
+    QVERIFY2(promtoolProblems(scrape).isEmpty(), qPrintable(promtoolProblems(scrape)));
+
+    const std::map<int, QJsonObject> table = statsRows(stats);
+    QCOMPARE(table.size(), std::size_t(3));
+    int faults = 0;
+    for (const auto &[station, row] : table) {
+        const QString label = QStringLiteral("station=\"%1\"").arg(station);
+        const auto counter = [&](const char *outcome) {
+            return sample(scrape, QStringLiteral("kv4730_exchanges_total{outcome=\"%1\",%2}").arg(QLatin1String(outcome), label));
+        };
+        const auto field = [&](const char *name) { return row.value(QLatin1String(name)).toDouble(); };
+        QCOMPARE(sample(scrape, QStringLiteral("kv4730_requests_total{%1}").arg(label)), field("sent"));
+        QCOMPARE(counter("answered"), field("answered"));
+        QCOMPARE(counter("no_reply"), field("no_reply"));
+        QCOMPARE(counter("crc_error"), field("crc_errors"));
+        QCOMPARE(counter("exception"), field("exceptions"));
+        QCOMPARE(counter("malformed"), field("malformed"));
+        QCOMPARE(sample(scrape, QStringLiteral("kv4730_dropped_bytes_total{%1}").arg(label)), field("dropped_late_bytes"));
+        QCOMPARE(sample(scrape, QStringLiteral("kv4730_reply_time_seconds_count{%1}").arg(label)),
+                 field("answered") + field("exceptions"));
+        QCOMPARE(sample(scrape, QStringLiteral("kv4730_up{%1}").arg(label)), station == 12 ? 0.0 : 1.0);
+        faults += int(field("crc_errors") + field("malformed"));
+    }
+    QVERIFY2(faults > 0, "the noise hit no reply: the seed shows nothing");
+    QVERIFY2(table.at(12).value(QStringLiteral("no_reply")).toInt() > 0, scrape.constData());
+    QVERIFY2(sample(scrape, QStringLiteral("kv4730_illuminance_lux{station=\"12\"}")) < 0, scrape.constData());
+
+    // Each row names its station, standard output's and the broker's alike.
+    std::set<int> rowStations;
+    for (const QByteArray &row : watch.out().split('\n')) {
+        if (row.isEmpty())
+            continue;
+        const QJsonObject o = QJsonDocument::fromJson(row).object();
+        const int station = o.value(QStringLiteral("station")).toInt();
+        rowStations.insert(station);
+        QCOMPARE(o.value(QStringLiteral("lux")).isNull(), station == 12);
+    }
+    QCOMPARE(rowStations, (std::set<int>{1, 5, 12}));
+    for (const int station : {1, 5, 12})
+        QVERIFY2(subscriber.waitFor([station](const QStringList &l) {
+                     return !l.filter(QRegularExpression(QStringLiteral("^0 bus/%1/state \\{.*\"station\":%1[,}]").arg(station))).isEmpty();
+                 }),
+                 qPrintable(subscriber.lines().join(u'\n')));
+    const QString problems = checkerProblems(QStringLiteral("json"), watch.out());
+    QVERIFY2(problems.isEmpty(), qPrintable(problems));
 }
 
 QTEST_GUILESS_MAIN(TestCliOutputs)

@@ -14,14 +14,12 @@
 
 namespace {
 
-Reading reading(int station, std::optional<std::uint16_t> lux, double seconds = 0.012)
+Reading reading(int station, std::optional<std::uint16_t> lux)
 {
     Reading r;
     r.station = station;
     r.lux = lux;
-    if (lux)
-        r.replySeconds = seconds;
-    else
+    if (!lux)
         r.error = QStringLiteral("no reply");
     return r;
 }
@@ -62,11 +60,12 @@ void TestMetrics::scrapeShowsTheStations()
     QVERIFY2(endpoint, qPrintable(error));
     QVERIFY(endpoint->port() > 0);
 
-    endpoint->reading(reading(1, 515, 0.012));
-    endpoint->reading(reading(1, 517, 0.030));
+    endpoint->reading(reading(1, 515));
+    endpoint->health({1, 1, 1, 0, 0, 0, 0, 0, {0.012}});
+    endpoint->reading(reading(1, 517));
+    endpoint->health({1, 3, 2, 1, 0, 0, 0, 0, {0.030}});
     endpoint->reading(reading(12, std::nullopt));
-    endpoint->health({1, 3, 2, 1, 0, 0, 0, 0});
-    endpoint->health({12, 2, 0, 1, 1, 0, 0, 4});
+    endpoint->health({12, 2, 0, 1, 1, 0, 0, 4, {}});
 
     QByteArray scrape = httpGet(endpoint->port(), QStringLiteral("/metrics"), &error);
     QVERIFY2(!scrape.isEmpty(), qPrintable(error));

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <map>
 #include <vector>
 
 namespace {
@@ -104,7 +105,6 @@ Reading hourReading(int i)
         r.error = QStringLiteral("no reply from station %1 within 1000 ms (2 tries)").arg(r.station);
     } else {
         r.lux = std::uint16_t(500 + i % 300);
-        r.replySeconds = 0.008;
     }
     return r;
 }
@@ -123,13 +123,21 @@ std::vector<long> hourOfReadings(int brokerPort, QString *error)
     if (!metrics)
         return {};
     std::vector<long> rss{residentKiB()};
-    StationHealth health;
+    std::map<int, StationHealth> stations;
     for (int i = 0; i < HourReadings; ++i) {
         const Reading r = hourReading(i);
         publisher.reading(r);
         metrics->reading(r);
+        StationHealth &health = stations[r.station];
         health.station = r.station;
         ++health.sent;
+        if (r.lux) {
+            ++health.answered;
+            health.replySeconds = {0.008};
+        } else {
+            ++health.noReply;
+            health.replySeconds.clear();
+        }
         metrics->health(health);
         // A second's worth at a time, at the pace the broker takes them.
         if (i % HourStations == HourStations - 1)
