@@ -24,8 +24,9 @@
 
 namespace {
 
-// 20 readings a second: one station every 50 ms is the rate of 20 stations every second.
-constexpr int IntervalMs = 50;
+// 20 stations on the virtual bus, each read every second: 20 readings a second.
+constexpr int Stations = 20;
+constexpr int IntervalMs = 1000;
 constexpr int WarmUpReadings = 20;
 constexpr int MeasuredReadings = 200;
 constexpr int Rounds = 3;
@@ -158,10 +159,13 @@ int runOutputs(const Options &)
     if (!MosquittoBroker::available() || !broker.start())
         return failed("outputs", QStringLiteral("no broker (mosquitto): %1").arg(broker.error()));
     SensorChild sensor;
-    if (!sensor.start({QStringLiteral("--lux"), QStringLiteral("515"), QStringLiteral("--baud"), QStringLiteral("9600")}, &error))
+    const QString stations = QStringLiteral("1-%1").arg(Stations);
+    if (!sensor.start({QStringLiteral("--stations"), stations, QStringLiteral("--lux"), QStringLiteral("515"),
+                       QStringLiteral("--baud"), QStringLiteral("9600")}, &error))
         return failed("outputs", error);
     const QStringList line{QStringLiteral("--port"), sensor.linkPath(), QStringLiteral("--baud"), QStringLiteral("9600"),
-                           QStringLiteral("watch"), QStringLiteral("--interval"), QString::number(IntervalMs)};
+                           QStringLiteral("--station"), stations, QStringLiteral("watch"), QStringLiteral("--interval"),
+                           QString::number(IntervalMs)};
     const QStringList plant{QStringLiteral("--mqtt"), QStringLiteral("mqtt://127.0.0.1:%1/bench").arg(broker.port()),
                             QStringLiteral("--ha-discovery"), QStringLiteral("--metrics"), QStringLiteral("0")};
     // No scraper: a scrape's cost falls once per scrape interval, not per reading.
@@ -185,10 +189,10 @@ int runOutputs(const Options &)
         return 1;
     }
 
-    std::printf("kv4730-bench: the outputs to the plant; kv4730-cli watch of one station every %d ms (the\n"
-                "rate of 20 stations at 1 s) on the virtual sensor with 9600-baud timing, %d readings\n"
-                "measured after %d, median of %d rounds; CPU of every thread of the watch\n\n",
-                IntervalMs, MeasuredReadings, WarmUpReadings, Rounds);
+    std::printf("kv4730-bench: the outputs to the plant; kv4730-cli watch --station 1-%d --interval %d on\n"
+                "the virtual bus of %d sensors with 9600-baud timing, %d readings measured after %d,\n"
+                "median of %d rounds; CPU of every thread of the watch\n\n",
+                Stations, IntervalMs, Stations, MeasuredReadings, WarmUpReadings, Rounds);
     std::printf("  %-52s %10s %10s\n", "", "CPU/reading", "goal");
     std::printf("  %-52s %8.1f us\n", "plain output", median(plain));
     std::printf("  %-52s %8.1f us\n", "--mqtt (mosquitto, discovery) and --metrics", median(outputs));
