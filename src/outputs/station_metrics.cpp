@@ -59,7 +59,8 @@ std::vector<prometheus::MetricFamily> StationMetrics::Collect() const
                             MetricType::Counter);
     auto dropped = family("kv4730_dropped_bytes_total", "Late bytes let go before a request to the station.",
                           MetricType::Counter);
-    auto replyTime = family("kv4730_reply_time_seconds", "Time from a request to its answer.", MetricType::Histogram);
+    auto replyTime = family("kv4730_reply_time_seconds",
+                            "Time from a request handed to the line to the last byte of its reply.", MetricType::Histogram);
 
     std::lock_guard lock(m_mutex);
     for (const auto &[number, s] : m_stations) {

@@ -359,12 +359,13 @@ void TestCliOutputs::metricsScrape()
 
 void TestCliOutputs::busScrapeAgreesWithTheTable()
 {
-    // Three sensors on one line, one of them silent, a bit flipped in some frames: requests
-    // repeated, CRC errors, a station that backs off. The scrape counts requests as the
-    // table does, not queries.
+    // Four sensors on one line, one of them silent and one too late, a bit flipped in some
+    // frames: requests repeated, CRC errors, a station that backs off, late bytes dropped while
+    // another station is asked. The scrape counts requests as the table does, not queries.
     QTemporaryDir dir;
     SensorProcess bus(dir.path(), 5);
-    QVERIFY2(bus.start({"--stations", "1,5,12", "--lux", "515", "--silent", "12", "--noise", "0.3", "--seed", "7"}),
+    QVERIFY2(bus.start({"--stations", "1,5,9,12", "--lux", "515", "--silent", "12", "--late", "9:150", "--noise", "0.3",
+                        "--seed", "7"}),
              qPrintable(bus.error()));
     QVERIFY(bus.keepLineOpen());
     MosquittoBroker broker;
@@ -375,7 +376,7 @@ void TestCliOutputs::busScrapeAgreesWithTheTable()
 
     const QString stats = dir.filePath(QStringLiteral("stats.json"));
     Watch watch({"--port", bus.linkPath(), "--baud", "9600", "--timeout", "100", "--retries", "1", "--stats-json", stats,
-                 "--station", "1,5,12", "watch", "--interval", "2000", "--format", "json", "--metrics", "0", "--mqtt",
+                 "--station", "1,5,9,12", "watch", "--interval", "2000", "--format", "json", "--metrics", "0", "--mqtt",
                  QStringLiteral("mqtt://127.0.0.1:%1/bus").arg(broker.port())});
     QRegularExpressionMatch address;
     QTRY_VERIFY_WITH_TIMEOUT((address = QRegularExpression(QStringLiteral("metrics on http://127\\.0\\.0\\.1:(\\d+)/metrics"))
@@ -400,7 +401,7 @@ void TestCliOutputs::busScrapeAgreesWithTheTable()
     QVERIFY2(promtoolProblems(scrape).isEmpty(), qPrintable(promtoolProblems(scrape)));
 
     const std::map<int, QJsonObject> table = statsRows(stats);
-    QCOMPARE(table.size(), std::size_t(3));
+    QCOMPARE(table.size(), std::size_t(4));
     int faults = 0;
     for (const auto &[station, row] : table) {
         const QString label = QStringLiteral("station=\"%1\"").arg(station);
@@ -417,11 +418,13 @@ void TestCliOutputs::busScrapeAgreesWithTheTable()
         QCOMPARE(sample(scrape, QStringLiteral("kv4730_dropped_bytes_total{%1}").arg(label)), field("dropped_late_bytes"));
         QCOMPARE(sample(scrape, QStringLiteral("kv4730_reply_time_seconds_count{%1}").arg(label)),
                  field("answered") + field("exceptions"));
-        QCOMPARE(sample(scrape, QStringLiteral("kv4730_up{%1}").arg(label)), station == 12 ? 0.0 : 1.0);
+        const bool answers = station == 1 || station == 5;
+        QCOMPARE(sample(scrape, QStringLiteral("kv4730_up{%1}").arg(label)), answers ? 1.0 : 0.0);
         faults += int(field("crc_errors") + field("malformed"));
     }
     QVERIFY2(faults > 0, "the noise hit no reply: the seed shows nothing");
     QVERIFY2(table.at(12).value(QStringLiteral("no_reply")).toInt() > 0, scrape.constData());
+    QVERIFY2(table.at(9).value(QStringLiteral("dropped_late_bytes")).toInt() > 0, scrape.constData());
     QVERIFY2(sample(scrape, QStringLiteral("kv4730_illuminance_lux{station=\"12\"}")) < 0, scrape.constData());
 
     // Each row names its station, standard output's and the broker's alike.
@@ -432,10 +435,10 @@ void TestCliOutputs::busScrapeAgreesWithTheTable()
         const QJsonObject o = QJsonDocument::fromJson(row).object();
         const int station = o.value(QStringLiteral("station")).toInt();
         rowStations.insert(station);
-        QCOMPARE(o.value(QStringLiteral("lux")).isNull(), station == 12);
+        QCOMPARE(o.value(QStringLiteral("lux")).isNull(), station == 9 || station == 12);
     }
-    QCOMPARE(rowStations, (std::set<int>{1, 5, 12}));
-    for (const int station : {1, 5, 12})
+    QCOMPARE(rowStations, (std::set<int>{1, 5, 9, 12}));
+    for (const int station : {1, 5, 9, 12})
         QVERIFY2(subscriber.waitFor([station](const QStringList &l) {
                      return !l.filter(QRegularExpression(QStringLiteral("^0 bus/%1/state \\{.*\"station\":%1[,}]").arg(station))).isEmpty();
                  }),
