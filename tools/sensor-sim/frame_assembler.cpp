@@ -102,11 +102,16 @@ void FrameAssembler::addNoise(std::uint8_t byte)
     m_ready.back().bytes.push_back(byte);
 }
 
+std::optional<Clock::time_point> FrameAssembler::pendingDeadline() const
+{
+    if (m_pending.empty())
+        return std::nullopt;
+    return m_lastByteEnd + (m_timing ? m_timing->frameSilence : kUntimedSilence);
+}
+
 std::optional<Clock::time_point> FrameAssembler::deadline() const
 {
-    std::optional<Clock::time_point> due;
-    if (!m_pending.empty())
-        due = m_lastByteEnd + (m_timing ? m_timing->frameSilence : kUntimedSilence);
+    std::optional<Clock::time_point> due = pendingDeadline();
     if (!m_unheard.empty() && (!due || m_unheard.front().due < *due))
         due = m_unheard.front().due;
     return due;
@@ -114,7 +119,7 @@ std::optional<Clock::time_point> FrameAssembler::deadline() const
 
 void FrameAssembler::closePending(Clock::time_point now)
 {
-    const auto due = deadline();
+    const auto due = pendingDeadline();
     if (!due || now < *due)
         return;
     if (m_timing) {

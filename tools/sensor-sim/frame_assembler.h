@@ -52,6 +52,7 @@ public:
     static constexpr std::chrono::milliseconds kUntimedSilence{20};
 
 private:
+    std::optional<Clock::time_point> pendingDeadline() const;
     void closePending(Clock::time_point now);
     void scanUntimed();
     void takeRequestsAtHead(Clock::time_point now);
