@@ -15,6 +15,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTest>
 
 #include <cerrno>
@@ -95,6 +96,8 @@ private slots:
     void timedLineTakesTheLineTime_data();
     void timedLineTakesTheLineTime();
     void backToBackRequestsOnATimedLineAreOneBadFrame();
+    void requestsAtOnceAfterOpeningAreEachHeard_data();
+    void requestsAtOnceAfterOpeningAreEachHeard();
     void piecesComeApart_data();
     void piecesComeApart();
     void busFaultsCountedAsMade_data();
@@ -427,6 +430,9 @@ void TestSensorSim::backToBackRequestsOnATimedLineAreOneBadFrame()
     QVERIFY2(m_sim->start(kFixedLight + QStringList{"--baud", "9600"}), qPrintable(m_sim->error()));
     const auto client = connectedClient();
     QVERIFY(client);
+    // Bytes sent before the sensor saw the line opened have lost their timing (see
+    // requestsAtOnceAfterOpeningAreEachHeard); these are heard as they come.
+    QTRY_VERIFY(m_sim->log().contains("the other side opened the line"));
 
     // Without the silence between them, two requests are one 16-byte frame whose CRC is wrong.
     QVERIFY(client->writeRaw(QByteArray::fromHex("010300000001840A010300000001840A")));
@@ -434,6 +440,54 @@ void TestSensorSim::backToBackRequestsOnATimedLineAreOneBadFrame()
     QTRY_VERIFY(m_sim->log().contains(
         "RX 01 03 00 00 00 01 84 0A 01 03 00 00 00 01 84 0A  (CRC wrong, ignored)"));
     QCOMPARE(readRegisters(client->context(), 3, 4, 2), kDefaultScaleAndMode);
+}
+
+void TestSensorSim::requestsAtOnceAfterOpeningAreEachHeard_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("gapMs"); // from one write to the next: the request's line time and 3.5 characters
+    QTest::addColumn<QByteArrayList>("probes");
+    QTest::addColumn<QByteArray>("replies");
+
+    const QStringList bus = kFixedLight + QStringList{"--stations", "1,2,3"};
+    const QByteArrayList scan{QByteArray::fromHex("010300000001840A"), QByteArray::fromHex("0203000000018439"),
+                              QByteArray::fromHex("03030000000185E8")};
+    const QByteArray scanned = QByteArray::fromHex("01030201F4B853" "02030201F4FC53" "03030201F4C193");
+    QTest::newRow("untimed") << bus << 1 << scan << scanned;
+    // 8 characters and 3.5 of silence: 12 ms at 9600 baud, 6 ms at 19200; 3.8 ms at 38400,
+    // where the silence is 1.75 ms whatever the rate.
+    QTest::newRow("9600 baud") << bus + QStringList{"--baud", "9600"} << 14 << scan << scanned;
+    QTest::newRow("19200 baud") << bus + QStringList{"--baud", "19200"} << 7 << scan << scanned;
+    QTest::newRow("38400 baud") << bus + QStringList{"--baud", "38400"} << 5 << scan << scanned;
+    // A request of 4 bytes (a function the sensor refuses) ahead of one of 8.
+    const QByteArrayList shortFirst{QByteArray::fromHex("0111C02C"), QByteArray::fromHex("0203000000018439")};
+    const QByteArray refusedThenRead = QByteArray::fromHex("0191018C50" "02030201F4FC53");
+    QTest::newRow("untimed, 4 bytes first") << bus << 1 << shortFirst << refusedThenRead;
+    QTest::newRow("9600 baud, 4 bytes first") << bus + QStringList{"--baud", "9600"} << 14 << shortFirst
+                                              << refusedThenRead;
+}
+
+void TestSensorSim::requestsAtOnceAfterOpeningAreEachHeard()
+{
+    QFETCH(QStringList, options);
+    QFETCH(int, gapMs);
+    QFETCH(QByteArrayList, probes);
+    QFETCH(QByteArray, replies);
+    QVERIFY2(m_sim->start(options), qPrintable(m_sim->error()));
+    // A fast scan: the master opens the line and probes at once, each request on its own,
+    // before the sensor has answered anything.
+    const auto client = connectedClient();
+    QVERIFY(client);
+    for (const QByteArray &probe : probes) {
+        QVERIFY(client->writeRaw(probe));
+        QThread::msleep(gapMs);
+    }
+    const QByteArray received = client->readRaw(int(replies.size()));
+    if (received != replies)
+        qInfo().noquote() << (QTest::qWait(200), m_sim->log());
+    QCOMPARE(received.toHex(' '), replies.toHex(' '));
+    // Each request is one frame, and nothing else was taken for one.
+    QTRY_COMPARE(m_sim->log().count("RX "), probes.size());
 }
 
 void TestSensorSim::piecesComeApart_data()

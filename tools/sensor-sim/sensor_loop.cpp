@@ -81,14 +81,18 @@ void SensorLoop::peerClosed()
     m_log.message("the other side closed the line");
 }
 
-void SensorLoop::readLine(Clock::time_point now)
+void SensorLoop::readLine(Clock::time_point now, bool unheard)
 {
     std::uint8_t buffer[512];
     for (;;) {
         const ssize_t n = read(m_link.masterFd(), buffer, sizeof buffer);
         if (n > 0) {
             m_receivedAt = masterBaud();
-            m_assembler.feed(std::span(buffer, static_cast<std::size_t>(n)), now);
+            const std::span bytes(buffer, static_cast<std::size_t>(n));
+            if (unheard)
+                m_assembler.feedUnheard(bytes, now);
+            else
+                m_assembler.feed(bytes, now);
             continue;
         }
         // EIO: the last holder of the slave side closed it.
@@ -170,6 +174,9 @@ int SensorLoop::run()
         if (!m_peerPresent && !masterHungUp(m_link.masterFd())) {
             m_peerPresent = true;
             m_log.message("the other side opened the line");
+            // A master may send as soon as it has opened the line, before this saw it.
+            readLine(now, true);
+            serveFrames(now);
         }
         const auto deadline = nextDeadline(now);
         timespec timeout{};

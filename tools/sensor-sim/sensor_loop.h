@@ -25,7 +25,8 @@ public:
 
 private:
     std::optional<Clock::time_point> nextDeadline(Clock::time_point now) const;
-    void readLine(Clock::time_point now);
+    // unheard: what waited in the line's buffer before the sensor saw the line opened.
+    void readLine(Clock::time_point now, bool unheard = false);
     void serveFrames(Clock::time_point now);
     void upload(Clock::time_point now);
     void send(SensorBus::Outgoing out, Clock::time_point now);
