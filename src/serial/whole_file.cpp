@@ -194,7 +194,8 @@ bool replaceFileThrough(const QString &path, const QString &temporaryName, const
     if (::flock(dir.get(), LOCK_EX | LOCK_NB) != 0) {
         if (errno == EWOULDBLOCK)
             return fail(QStringLiteral("%1: another program is saving in this directory").arg(dirPath));
-        // A file system without flock (some network ones): go on unguarded; the rename still keeps the file whole.
+        // A file system without flock (some network ones): go on unguarded; the rename still
+        // keeps the file whole.
     }
 
     struct stat existing {};
