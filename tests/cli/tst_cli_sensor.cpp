@@ -537,8 +537,8 @@ void TestCliSensor::installedProgramUsesTheConfigDirectory()
 {
     InstalledLayout layout;
     QVERIFY(layout.isValid());
-    const QString program = layout.binDir() + QStringLiteral("/kv4730-cli");
-    QVERIFY(copyProgram(program));
+    const QString program = layout.install(cliProgram());
+    QVERIFY(!program.isEmpty());
     QVERIFY(QDir().mkpath(layout.dataDir()));
     QFile commSet(layout.dataDir() + QStringLiteral("/comm.set"));
     QVERIFY(commSet.open(QIODevice::WriteOnly));

@@ -54,9 +54,8 @@ void TestCliSettingsDir::withoutSettingsDirectory()
 
     InstalledLayout layout;
     QVERIFY(layout.isValid());
-    const QString program = layout.binDir() + QStringLiteral("/kv4730-cli");
-    QVERIFY(QFile::copy(cliProgram(), program));
-    QVERIFY(QFile::setPermissions(program, QFile::permissions(program) | QFile::ExeOwner));
+    const QString program = layout.install(cliProgram());
+    QVERIFY(!program.isEmpty());
     // What a relative name would find from the working directory, and what "//.config" would.
     QTemporaryDir cwd;
     QVERIFY(cwd.isValid());

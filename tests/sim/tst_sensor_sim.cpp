@@ -966,8 +966,8 @@ void TestSensorSim::installedLinkFollowsTheBaseDirectoryRules()
     QFETCH(QByteArray, message);
     InstalledLayout layout;
     QVERIFY(layout.isValid());
-    const QString program = layout.binDir() + QStringLiteral("/kv4730-sim");
-    QVERIFY(QFile::copy(SensorProcess::program(), program));
+    const QString program = layout.install(SensorProcess::program());
+    QVERIFY(!program.isEmpty());
     const QString root = layout.root();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     const auto put = [&](const QString &name, const QString &value) {

@@ -23,3 +23,12 @@ InstalledLayout::~InstalledLayout()
     else
         qunsetenv("XDG_CONFIG_HOME");
 }
+
+QString InstalledLayout::install(const QString &builtProgram) const
+{
+    const QString program = QDir(binDir()).filePath(QFileInfo(builtProgram).fileName());
+    if (!QFile::copy(builtProgram, program)
+        || !QFile::setPermissions(program, QFile::permissions(program) | QFile::ExeOwner))
+        return {};
+    return program;
+}

@@ -21,6 +21,8 @@ public:
     QString configHome() const { return m_root.filePath(QStringLiteral("config")); }
     // Where the installed programs keep comm.set and the COMn links.
     QString dataDir() const { return configHome() + QStringLiteral("/kv4730-tool"); }
+    // Copies a built program into bin, executable; its path there, or empty when it failed.
+    QString install(const QString &builtProgram) const;
 
 private:
     QTemporaryDir m_root;
