@@ -4,6 +4,7 @@
 #include "reply_pieces.h"
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <variant>
@@ -21,6 +22,14 @@ struct Options
     int intervalUnitMs = 1000;        // one step of the upload-interval parameter
     std::optional<ReplyPieces> pieces; // every frame sent in bursts, as a USB adapter delivers it
     LineFaults faults;
+    // Each sensor's turnaround: from the end of a request to its reply's first byte, at least
+    // the 3.5 characters of silence by which a sensor knows the request has ended. A sensor
+    // named here keeps its value exactly; the others keep turnaroundAllMs, or else the default,
+    // drawn afresh for every reply within the jitter.
+    std::map<std::uint8_t, int> turnaroundMs;
+    std::optional<int> turnaroundAllMs;
+    static constexpr double kDefaultTurnaroundMs = 4.0;
+    static constexpr double kDefaultJitterMs = 0.5; // either side
     // The addresses of the sensors at start, in the order of the bus.
     std::vector<std::uint8_t> busAddresses() const;
     // Whether anything beyond the one sensor on a perfect line was asked for: then the sensor's
