@@ -175,11 +175,7 @@ Exchange ModbusMaster::attempt(const RequestFrame &request, qint64 firstByteNs, 
     // The write returns once the driver holds the bytes; the deadline runs from here, and the
     // request's own time on the wire is part of it.
     const qint64 afterForeignNs = firstByteNs - requestWireNs;
-    // A sensor's reply cannot be in whole before the request, the silence after it and the
-    // reply itself have taken the line, unless an adapter holds bytes back.
-    const ReplyReader::EchoCheck echo{m_localEcho,
-                                      m_timing.adapterNs == 0 ? 2 * requestWireNs + m_silenceNs : 0};
-    const ReplyReader::Reply reply = m_reader.read(request, firstByteNs, afterForeignNs, m_byteTimeoutNs, givenUpStations(), echo);
+    const ReplyReader::Reply reply = m_reader.read(request, firstByteNs, afterForeignNs, m_byteTimeoutNs, givenUpStations(), m_localEcho);
     if (reply.echo && m_health)
         m_health->echo(station);
     for (std::size_t i = 0; i < reply.foreign.size(); ++i) {

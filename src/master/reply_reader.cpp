@@ -45,26 +45,24 @@ QByteArray ReplyReader::readFor(qint64 ns)
     return bytes;
 }
 
-bool ReplyReader::isEcho(const RequestFrame &request, const QByteArray &copy, qint64 readStartNs, const EchoCheck &echo) const
+bool ReplyReader::isEcho(const RequestFrame &request, const QByteArray &copy, LocalEcho echo) const
 {
-    if (echo.mode == LocalEcho::On || m_echoSeen)
+    if (echo == LocalEcho::On || m_echoSeen)
         return true;
-    // A reply can be told from the request by its bytes (a read's reply never equals its
-    // request), or by its time: the sensor's own echo of a write cannot be in whole before the
-    // request and the silence after it and the echo itself have taken the line.
-    if (checkReply(request, copy, true).verdict == ReplyCheck::Verdict::Malformed)
-        return true;
-    return echo.echoBeforeNs > 0 && m_lastByteNs < readStartNs + echo.echoBeforeNs;
+    // A read's reply never equals its request, so its copy is the adapter's. A write's reply
+    // does (the sensor echoes it), and a line without timing of its own (a pseudo-terminal, a
+    // network link) hands it over as soon as the sensor sends it: the copy is the reply until
+    // this adapter has shown that it echoes.
+    return checkReply(request, copy, true).verdict == ReplyCheck::Verdict::Malformed;
 }
 
 ReplyReader::Reply ReplyReader::read(const RequestFrame &request, qint64 firstByteNs, qint64 afterForeignNs,
-                                     qint64 byteTimeoutNs, const std::vector<int> &givenUp, EchoCheck echo)
+                                     qint64 byteTimeoutNs, const std::vector<int> &givenUp, LocalEcho echo)
 {
     Reply reply;
     Arrivals arrivals;
-    const qint64 startNs = m_clock.nsecsElapsed();
-    qint64 firstByteDue = startNs + firstByteNs;
-    const QByteArray ownCopy = echo.mode == LocalEcho::Off ? QByteArray() : frameBytes(request);
+    qint64 firstByteDue = m_clock.nsecsElapsed() + firstByteNs;
+    const QByteArray ownCopy = echo == LocalEcho::Off ? QByteArray() : frameBytes(request);
     bool echoLooked = ownCopy.isEmpty();
     for (;;) {
         const qint64 waitNs = reply.bytes.isEmpty() ? firstByteDue - m_clock.nsecsElapsed() : byteTimeoutNs;
@@ -78,7 +76,7 @@ ReplyReader::Reply ReplyReader::read(const RequestFrame &request, qint64 firstBy
             if (reply.bytes.size() < ownCopy.size() && ownCopy.startsWith(reply.bytes))
                 continue;
             echoLooked = true;
-            if (reply.bytes.startsWith(ownCopy) && isEcho(request, ownCopy, startNs, echo)) {
+            if (reply.bytes.startsWith(ownCopy) && isEcho(request, ownCopy, echo)) {
                 m_echoSeen = true;
                 reply.echo = true;
                 m_log.event(QStringLiteral("local echo of the request skipped"));

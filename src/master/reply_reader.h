@@ -64,15 +64,6 @@ public:
         bool echo = false;    // the request's own copy came first, and was skipped
     };
 
-    // How the head of what is read is told for the request's echo. echoBeforeNs: from the
-    // start of the read, the earliest moment a reply identical to the request (a write's echo
-    // by the sensor) could be in whole; a copy in whole before it is the adapter's. 0 where the
-    // adapter's holding back leaves nothing to tell by.
-    struct EchoCheck
-    {
-        LocalEcho mode = LocalEcho::Off;
-        qint64 echoBeforeNs = 0;
-    };
 
     // A reply comes after any frame already on its way; one that does not come by then is
     // given up: a line that carries nothing but frames of other stations has no reply.
@@ -83,8 +74,9 @@ public:
     // pause within it may last.
     // givenUp: stations whose last request was given up; a frame that begins with one of them
     // and fails its CRC is that station's late reply, garbled, and is let go as well.
+    // echo: whether a copy of the request at the head is skipped as the adapter's echo.
     Reply read(const RequestFrame &request, qint64 firstByteNs, qint64 afterForeignNs, qint64 byteTimeoutNs,
-               const std::vector<int> &givenUp, EchoCheck echo);
+               const std::vector<int> &givenUp, LocalEcho echo);
 
     // Lets the line fall quiet for quietNs after its last byte, dropping (and tracing) what
     // still arrives: the rest of a reply that was given up, a late reply, an unasked frame.
@@ -99,7 +91,7 @@ public:
 private:
     QByteArray readFor(qint64 ns);
     // Whether bytes, which begin with the request's own copy, begin with its echo.
-    bool isEcho(const RequestFrame &request, const QByteArray &copy, qint64 readStartNs, const EchoCheck &echo) const;
+    bool isEcho(const RequestFrame &request, const QByteArray &copy, LocalEcho echo) const;
 
     SerialLine &m_line;
     const FrameTrace &m_log;
