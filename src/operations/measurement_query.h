@@ -12,7 +12,7 @@ class ReplyBytes;
 class MeasurementQuery
 {
 public:
-    explicit MeasurementQuery(OperationContext context) : m(context) {}
+    explicit MeasurementQuery(OperationContext context) : m_context(context) {}
 
     void run();
     void DecodeMeasurementReply(const ReplyBytes &bytes);
@@ -27,6 +27,6 @@ public:
     void setListener(Listener listener) { m_listener = std::move(listener); }
 
 private:
-    OperationContext m;
+    OperationContext m_context;
     Listener m_listener;
 };
