@@ -60,8 +60,11 @@ void MeasurementQuery::run()
         return m_context.prompter.message(Messages::shown(Messages::DataLengthRange));
 
     clearReceived(ui.txtState);
-    for (int slot = 0; slot < 3; ++slot)
+    for (int slot = 0; slot < 3; ++slot) {
+        if (textColour(ui.txtValue[slot]) != kAwaitedColour)
+            m_heldRepaint.hold(ui.txtValue[slot]);
         setTextColour(ui.txtValue[slot], kAwaitedColour);
+    }
 
     if (!portOpenOrReported(m_context))
         return;
@@ -110,6 +113,7 @@ void MeasurementQuery::DecodeMeasurementReply(const ReplyBytes &bytes)
         if (slot >= 0 && slot < kSlots) {
             ui.txtValue[slot]->setText(text);
             setTextColour(ui.txtValue[slot], kDecodedColour);
+            m_heldRepaint.release(ui.txtValue[slot]);
             if (slot == 0 && m_listener.illuminance)
                 m_listener.illuminance(bytes.at(0).value_or(0), v);
         }

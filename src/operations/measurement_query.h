@@ -1,5 +1,6 @@
 #pragma once
 
+#include "operations/held_repaint.h"
 #include "operations/operation_context.h"
 
 #include <cstdint>
@@ -29,4 +30,5 @@ public:
 private:
     OperationContext m_context;
     Listener m_listener;
+    HeldRepaint m_heldRepaint;
 };
