@@ -3,7 +3,7 @@
 #include "app/frame_log.h"
 #include "app/main_window.h"
 #include "app/message_box_prompter.h"
-#include "serial/program_data_dir.h"
+#include "storage/program_data_dir.h"
 #include "serial/qt_comm_control.h"
 
 #include <QApplication>
