@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fault_tally.h"
+#include "jig.h"
 #include "options.h"
 #include "station.h"
 
@@ -47,17 +48,25 @@ private:
         std::unique_ptr<Station> station;
         std::uint8_t home; // address at start: names its faults and its row
         bool twin;
+        int jigNumber = 0; // the sensor in the jig by this number; 0: a station of the bus
     };
 
     StationCounts *rowFor(std::span<const std::uint8_t> frame);
     // How long after a request was heard whole this sensor's reply starts: its turnaround,
     // less the silence it has already kept, and its lateness.
     Clock::duration replyDelay(std::uint8_t home);
+    std::unique_ptr<Station> newStation(std::uint8_t address, std::optional<std::uint64_t> seed, double phase,
+                                        Clock::time_point start) const;
+    // Unplugs the jig's sensor and plugs in the next as its control file says; the note names
+    // what the one unplugged was given.
+    std::string followJig(Clock::time_point now);
 
     const Options &m_options;
     const LineFaults &m_faults;
     Clock::duration m_silence{0}; // the 3.5 characters after which a request is heard whole
     std::mt19937_64 m_jitter;
+    std::optional<Jig> m_jig;
+    int m_jigNumber = 0;
     std::vector<Sensor> m_sensors;
     FaultTally m_tally;
 };
