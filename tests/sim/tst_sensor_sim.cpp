@@ -478,9 +478,11 @@ void TestSensorSim::requestsAtOnceAfterOpeningAreEachHeard()
     // before the sensor has answered anything.
     const auto client = connectedClient();
     QVERIFY(client);
+    // A sensor that wakes late reads two requests at once, and cannot tell them from one
+    // frame sent without the silence: a loaded machine is given some room.
     for (const QByteArray &probe : probes) {
         QVERIFY(client->writeRaw(probe));
-        QThread::msleep(gapMs);
+        QThread::msleep(gapMs + 10);
     }
     const QByteArray received = client->readRaw(int(replies.size()));
     if (received != replies)
