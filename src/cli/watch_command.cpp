@@ -1,7 +1,7 @@
 #include "cli/commands.h"
 
 #include "cli/console.h"
-#include "cli/exchange_report.h"
+#include "cli/request_outcome.h"
 #include "cli/exit_codes.h"
 #include "master/frame_trace.h"
 #include "cli/invocation.h"
@@ -107,7 +107,7 @@ int runWatch(const Session &s)
     const Invocation &inv = s.invocation;
     const StopRequest stop;
     const FrameTrace trace(inv.verbose);
-    WatchOutput output(inv);
+    WatchOutput output(inv.format, inv.outputs);
     if (const int failed = output.open(); failed != ExitDone)
         return failed;
 
