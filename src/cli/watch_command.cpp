@@ -1,7 +1,7 @@
 #include "cli/commands.h"
 
 #include "cli/console.h"
-#include "cli/exchange_report.h"
+#include "cli/request_outcome.h"
 #include "cli/exit_codes.h"
 #include "master/frame_trace.h"
 #include "cli/invocation.h"
@@ -112,7 +112,10 @@ int runWatch(const Session &s)
     const Invocation &inv = s.invocation;
     const StopRequest stop;
     const FrameTrace trace(inv.verbose);
-    WatchOutput output(inv);
+    OutputSettings outputs = inv.outputs;
+    if (outputs.mqtt)
+        describeWatch(*outputs.mqtt, inv);
+    WatchOutput output(inv.format, outputs);
     if (const int failed = output.open(); failed != ExitDone)
         return failed;
 
