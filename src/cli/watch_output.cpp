@@ -96,7 +96,7 @@ void checkWatchOutputs(CommandLineCheck &check, const QStringList &, Invocation 
         check.fail(error);
 }
 
-WatchOutput::WatchOutput(const Invocation &inv) : m_inv(inv)
+WatchOutput::WatchOutput(RowFormat format, const OutputSettings &settings) : m_format(format), m_settings(settings)
 {
 }
 
@@ -104,13 +104,13 @@ WatchOutput::~WatchOutput() = default;
 
 int WatchOutput::open()
 {
-    if (m_inv.format == RowFormat::Csv && !printOut(QStringLiteral("time,station,lux")))
+    if (m_format == RowFormat::Csv && !printOut(QStringLiteral("time,station,lux")))
         return reportOutputFailure();
-    if (!m_inv.outputs.mqtt && !m_inv.outputs.metrics)
+    if (!m_settings.mqtt && !m_settings.metrics)
         return ExitDone;
     PlantOutputs::Failure failure = PlantOutputs::Failure::None;
     QString error;
-    m_plant = PlantOutputs::open(m_inv.outputs, &failure, &error);
+    m_plant = PlantOutputs::open(m_settings, &failure, &error);
     if (!m_plant) {
         // Before the first query: a watch that cannot deliver is not started.
         printErr(QStringLiteral("kv4730-cli: ") + error);
@@ -127,7 +127,7 @@ bool WatchOutput::write(const Reading &reading)
         sayMessages();
     }
     const QString lux = reading.lux ? QString::number(*reading.lux) : QString();
-    switch (m_inv.format) {
+    switch (m_format) {
     case RowFormat::Plain:
         return printOut(reading.time + u' ' + QString::number(reading.station) + u' ' + lux);
     case RowFormat::Csv:
@@ -152,7 +152,7 @@ void WatchOutput::health(const StationHealth &health)
 
 bool WatchOutput::takesHealth() const
 {
-    return m_plant && m_inv.outputs.metrics;
+    return m_plant && m_settings.metrics;
 }
 
 bool WatchOutput::failed()

@@ -107,6 +107,8 @@ private slots:
 
     void rowsParse_data();
     void rowsParse();
+    void noValidReadingIsNoLux_data();
+    void noValidReadingIsNoLux();
     void readingsAtTheBroker();
     void signalFlushesAndSaysOffline_data();
     void signalFlushesAndSaysOffline();
@@ -190,6 +192,52 @@ void TestCliOutputs::rowsParse()
         } else {
             QVERIFY2(row.startsWith(QStringLiteral("kv4730,station=1 lux=515i ")), qPrintable(row));
         }
+    }
+}
+
+void TestCliOutputs::noValidReadingIsNoLux_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("row");
+    QTest::newRow("plain") << "plain" << "^\\S+ 1 $";
+    QTest::newRow("csv") << "csv" << "^\\S+,1,$";
+    QTest::newRow("json") << "json" << "^\\{\"time\":\"[^\"]+\",\"station\":1,\"lux\":null,\"error\":\"station 1 answered 65535: no valid reading[^\"]*\"\\}$";
+    QTest::newRow("influx") << "influx" << "";
+}
+
+void TestCliOutputs::noValidReadingIsNoLux()
+{
+    // The sensor's top value, 65535: an answer, and no light level in any output.
+    QFETCH(QString, format);
+    QFETCH(QString, row);
+    m_sensor.reset();
+    m_sensor = std::make_unique<SensorProcess>(m_dir->path());
+    QVERIFY2(m_sensor->start({QStringLiteral("--lux"), QStringLiteral("65535")}), qPrintable(m_sensor->error()));
+    MosquittoBroker broker;
+    QVERIFY2(broker.start(), qPrintable(broker.error()));
+    MqttSubscriber subscriber(broker.port(), {QStringLiteral("top/#")});
+    QString error;
+    QVERIFY2(subscriber.start(&error), qPrintable(error));
+
+    const CliRun r = runCli(line() + QStringList{"watch", "--count", "2", "--interval", "50", "--format", format, "--mqtt",
+                                                 QStringLiteral("mqtt://127.0.0.1:%1/top").arg(broker.port())});
+    QVERIFY2(r.finished && r.exitCode == 0, r.err.constData());
+    QStringList rows = r.outLines();
+    if (format == QLatin1String("csv"))
+        QCOMPARE(rows.takeFirst(), QStringLiteral("time,station,lux"));
+    QCOMPARE(rows.size(), row.isEmpty() ? 0 : 2);
+    for (const QString &line : rows)
+        QVERIFY2(QRegularExpression(row).match(line).hasMatch(), qPrintable(line));
+    QVERIFY2(r.err.contains("station 1 answered 65535: no valid reading"), r.err.constData());
+    QVERIFY2(r.err.contains("answered 2, missed 0, 2 without a valid reading (65535), no lux"), r.err.constData());
+
+    QVERIFY2(subscriber.waitFor([](const QStringList &l) { return l.filter(QStringLiteral("top/1/state")).size() == 2; }),
+             qPrintable(subscriber.lines().join(u'\n')));
+    QVERIFY2(subscriber.lines().filter(QStringLiteral("top/1/lux")).isEmpty(), qPrintable(subscriber.lines().join(u'\n')));
+    for (const QString &line : subscriber.lines().filter(QStringLiteral("top/1/state"))) {
+        const QJsonObject state = QJsonDocument::fromJson(line.section(u' ', 2).toUtf8()).object();
+        QVERIFY2(state.value(QStringLiteral("lux")).isNull() && state.value(QStringLiteral("error")).toString().contains(QStringLiteral("65535")),
+                 qPrintable(line));
     }
 }
 

@@ -2,7 +2,7 @@
 // command table, and what reaches a command from its arguments.
 
 #include "cli/command_table.h"
-#include "cli/invocation.h"
+#include "cli/command_line.h"
 
 #include <QRegularExpression>
 #include <QTest>
