@@ -175,7 +175,8 @@ Exchange ModbusMaster::attempt(const RequestFrame &request, qint64 firstByteNs, 
     // The write returns once the driver holds the bytes; the deadline runs from here, and the
     // request's own time on the wire is part of it.
     const qint64 afterForeignNs = firstByteNs - requestWireNs;
-    const ReplyReader::Reply reply = m_reader.read(request, firstByteNs, afterForeignNs, m_byteTimeoutNs, givenUpStations(), m_localEcho);
+    const ReplyReader::Reply reply = m_reader.read(request, firstByteNs, afterForeignNs, m_byteTimeoutNs, givenUpStations(),
+                                                   m_localEcho);
     if (reply.echo && m_health)
         m_health->echo(station);
     for (std::size_t i = 0; i < reply.foreign.size(); ++i) {
