@@ -46,9 +46,8 @@ Exchange ModbusMaster::exchangeWithin(const RequestFrame &request, qint64 firstB
 
 namespace {
 
-// A late reply is looked for as long as a master's usual time-out (libmodbus waits 500 ms,
-// mbpoll 1 s); the requests remembered are bounded whatever the line's pace.
-constexpr qint64 LateWindowNs = 1'000'000'000;
+// The requests remembered are bounded whatever the line's pace.
+constexpr qint64 LateWindowNs = qint64(LateReplyWindowMs) * 1'000'000;
 constexpr std::size_t MostGivenUp = 256;
 // What a second probe of a station that answered late waits beyond its turnaround: half of it
 // again, and at least this.
