@@ -319,9 +319,14 @@ void TestMqtt::brokerAwayAndBack()
              qPrintable(QStringLiteral("got %1 of %2").arg(luxSequence(subscriber.lines(), QStringLiteral("away/1/lux")).size()).arg(expected.size())));
     QCOMPARE(luxSequence(subscriber.lines(), QStringLiteral("away/1/lux")), expected);
     const MqttPublisher::Summary summary = publisher.finish(5000);
-    QCOMPARE(summary.dropped, std::uint64_t(dropped));
     QCOMPARE(summary.undelivered, 0u);
-    QCOMPARE(summary.delivered, std::uint64_t(expected.size()));
+    QCOMPARE(summary.delivered + summary.dropped + summary.unconfirmed, std::uint64_t(lux));
+    // A reading sent on the connection the stop cut, its acknowledgement not yet read, and then
+    // pushed out, may have arrived (reading 10 did): it counts as unconfirmed, not as dropped.
+    QVERIFY2(summary.dropped <= std::uint64_t(dropped) && summary.dropped + summary.unconfirmed >= std::uint64_t(dropped),
+             qPrintable(QStringLiteral("%1 dropped, %2 unconfirmed").arg(summary.dropped).arg(summary.unconfirmed)));
+    if (dropped == 0)
+        QCOMPARE(summary.delivered, std::uint64_t(expected.size()));
     const QStringList said = publisher.takeMessages();
     QVERIFY2(!said.filter(QStringLiteral("lost 127.0.0.1:%1").arg(broker.port())).isEmpty(), qPrintable(said.join(u'\n')));
     QCOMPARE(!said.filter(QStringLiteral("the oldest are dropped")).isEmpty(), dropped > 0);
