@@ -112,7 +112,10 @@ int runWatch(const Session &s)
     const Invocation &inv = s.invocation;
     const StopRequest stop;
     const FrameTrace trace(inv.verbose);
-    WatchOutput output(inv.format, inv.outputs);
+    OutputSettings outputs = inv.outputs;
+    if (outputs.mqtt)
+        describeWatch(*outputs.mqtt, inv);
+    WatchOutput output(inv.format, outputs);
     if (const int failed = output.open(); failed != ExitDone)
         return failed;
 

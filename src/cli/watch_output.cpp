@@ -7,6 +7,8 @@
 #include "outputs/json_row.h"
 #include "outputs/reading.h"
 
+#include <algorithm>
+
 namespace {
 
 const QString Format = QStringLiteral("format");
@@ -16,7 +18,10 @@ const QString MqttPasswordFile = QStringLiteral("mqtt-password-file");
 const QString MqttCaFile = QStringLiteral("mqtt-cafile");
 const QString MqttQueue = QStringLiteral("mqtt-queue");
 const QString HaDiscovery = QStringLiteral("ha-discovery");
+const QString HaPrefix = QStringLiteral("ha-prefix");
 const QString Metrics = QStringLiteral("metrics");
+
+constexpr qint64 MinimumExpirySeconds = 10;
 
 // The option's value is read with the others in checkWatchOutputs.
 CliOption valueOption(const QString &name, const QString &description, const QString &valueName)
@@ -47,6 +52,7 @@ QList<CliOption> watchOutputOptions()
                     QStringLiteral("N")),
         flagOption(HaDiscovery, QStringLiteral("publish retained Home Assistant discovery configs, a device per station."),
                    &Invocation::haDiscovery),
+        valueOption(HaPrefix, QStringLiteral("the discovery topics' prefix (default homeassistant)."), QStringLiteral("PREFIX")),
         valueOption(Metrics, QStringLiteral("serve /metrics for Prometheus at [ADDRESS:]PORT (default address 127.0.0.1)."),
                     QStringLiteral("ADDR")),
     };
@@ -81,6 +87,7 @@ void checkWatchOutputs(CommandLineCheck &check, const QStringList &, Invocation 
     request.mqttPasswordFile = check.value(MqttPasswordFile);
     request.mqttCaFile = check.value(MqttCaFile);
     request.haDiscovery = inv.haDiscovery;
+    request.haPrefix = check.value(HaPrefix);
     if (check.isSet(MqttQueue)) {
         int queue = DefaultMqttQueueLimit;
         check.number(MqttQueue, {1, 1'000'000}, queue);
@@ -94,6 +101,18 @@ void checkWatchOutputs(CommandLineCheck &check, const QStringList &, Invocation 
         inv.outputs = *settings;
     else
         check.fail(error);
+}
+
+// What discovery says of the watch: the stations it asks, and how soon a station's value is
+// old. A round takes the interval, or longer when the stations' time-outs with their retries
+// add up to more; a value is old after three rounds without a new one, and never sooner than
+// 10 s, so that one late round or a broker's hiccup does not make it unavailable.
+void describeWatch(MqttSettings &mqtt, const Invocation &inv)
+{
+    mqtt.stations = inv.stations.empty() ? std::vector<int>{inv.station} : inv.stations;
+    const qint64 worstRoundMs = qint64(mqtt.stations.size()) * inv.timeoutMs * (inv.retries + 1);
+    const qint64 roundMs = std::max<qint64>(inv.intervalMs, worstRoundMs);
+    mqtt.expireAfterSeconds = int(std::max<qint64>((3 * roundMs + 999) / 1000, MinimumExpirySeconds));
 }
 
 WatchOutput::WatchOutput(RowFormat format, const OutputSettings &settings) : m_format(format), m_settings(settings)

@@ -17,6 +17,9 @@ struct StationHealth;
 // checked together, after every option was read, by checkWatchOutputs.
 QList<CliOption> watchOutputOptions();
 void checkWatchOutputs(CommandLineCheck &check, const QStringList &arguments, Invocation &inv);
+// What Home Assistant's discovery says of the watch the invocation runs: its stations, and
+// when a station's value is too old to show.
+void describeWatch(MqttSettings &mqtt, const Invocation &inv);
 
 // Where a watch's readings go: its rows on standard output in format, and the plant's outputs
 // that settings name.
