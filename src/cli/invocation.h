@@ -45,6 +45,7 @@ struct Invocation
     std::vector<int> stations;     // watch: the stations, in turn; empty: --station alone
     std::optional<int> adapterLatencyMs; // else found from the driver
     int turnaroundMs = ReplyDeadline::DefaultTurnaroundMs;
+    LocalEcho localEcho = LocalEcho::Auto;
     QString statsJson;             // watch, scan: where the health goes as JSON; empty: nowhere
 
     int row = 0;                   // get, set
