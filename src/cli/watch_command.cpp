@@ -115,7 +115,7 @@ int runWatch(const Session &s)
     OutputSettings outputs = inv.outputs;
     if (outputs.mqtt)
         describeWatch(*outputs.mqtt, inv);
-    WatchOutput output(inv.format, outputs);
+    WatchOutput output(*inv.format, outputs);
     if (const int failed = output.open(); failed != ExitDone)
         return failed;
 
