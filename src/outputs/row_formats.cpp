@@ -2,6 +2,7 @@
 
 #include "outputs/influx_row.h"
 #include "outputs/json_row.h"
+#include "outputs/plant_outputs.h"
 #include "outputs/reading.h"
 
 #include <QStringList>
@@ -14,22 +15,27 @@ QByteArray separated(const Reading &reading, char separator)
     return reading.time.toUtf8() + separator + QByteArray::number(reading.station) + separator + lux;
 }
 
-std::optional<QByteArray> plainRow(const Reading &reading)
+std::optional<QByteArray> plainRow(const Reading &reading, const OutputSettings &)
 {
     return separated(reading, ' ');
 }
 
-std::optional<QByteArray> csvRow(const Reading &reading)
+std::optional<QByteArray> csvRow(const Reading &reading, const OutputSettings &)
 {
     return separated(reading, ',');
 }
 
-std::optional<QByteArray> jsonLine(const Reading &reading)
+std::optional<QByteArray> jsonLine(const Reading &reading, const OutputSettings &)
 {
     return jsonRow(reading);
 }
 
-std::optional<QByteArray> noRow(const Reading &)
+std::optional<QByteArray> influxLine(const Reading &reading, const OutputSettings &settings)
+{
+    return influxRow(reading, settings.influx);
+}
+
+std::optional<QByteArray> noRow(const Reading &, const OutputSettings &)
 {
     return std::nullopt;
 }
@@ -38,7 +44,7 @@ constexpr RowFormat Formats[] = {
     {"plain", "plain (default: time station lux)", "", plainRow},
     {"csv", "csv (as --csv)", "time,station,lux", csvRow},
     {"json", "json (one object per line, \"lux\":null and \"error\" when missed)", "", jsonLine},
-    {"influx", "influx (InfluxDB line protocol, nothing when missed)", "", influxRow},
+    {"influx", "influx (InfluxDB line protocol, nothing when missed)", "", influxLine},
     {"none", "none", "", noRow},
 };
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 
+struct OutputSettings;
 struct Reading;
 
 // The formats of the rows a watch writes on standard output, one entry each: its name as
@@ -17,7 +18,7 @@ struct RowFormat
     const char *name;
     const char *help;
     const char *header;
-    std::optional<QByteArray> (*row)(const Reading &reading);
+    std::optional<QByteArray> (*row)(const Reading &reading, const OutputSettings &settings);
 };
 
 // Every format, in the order --format's help gives them; the first is the default.
