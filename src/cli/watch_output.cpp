@@ -24,6 +24,15 @@ CliOption valueOption(const QString &name, const QString &description, const QSt
     return {QCommandLineOption(name, description, valueName), [](CommandLineCheck &, Invocation &) {}};
 }
 
+// An option of the MQTT publisher or the metrics endpoint: left out of --help where the build
+// has neither (it is still read, and refused as not part of this build).
+CliOption plantOption(CliOption o)
+{
+    if (!plantOutputsBuilt())
+        o.option.setFlags(o.option.flags() | QCommandLineOption::HiddenFromHelp);
+    return o;
+}
+
 } // namespace
 
 QList<CliOption> watchOutputOptions()
@@ -33,22 +42,30 @@ QList<CliOption> watchOutputOptions()
                                            "\"lux\":null and \"error\" when missed), influx (InfluxDB line protocol, "
                                            "nothing when missed) or none."),
                     QStringLiteral("F")),
-        valueOption(Mqtt, QStringLiteral("publish each reading to an MQTT broker: mqtt://host[:port]/prefix or mqtts://...; "
-                                         "<prefix>/<station>/lux and /state, <prefix>/status online or offline."),
-                    QStringLiteral("URL")),
-        valueOption(MqttUser, QStringLiteral("the broker's login; its password from --mqtt-password-file or %1.")
-                                  .arg(QLatin1String(MqttPasswordVariable)),
-                    QStringLiteral("USER")),
-        valueOption(MqttPasswordFile, QStringLiteral("a file whose first line is the broker's password."), QStringLiteral("FILE")),
-        valueOption(MqttCaFile, QStringLiteral("mqtts: the CA that signed the broker's certificate (default: the system's)."),
-                    QStringLiteral("FILE")),
-        valueOption(MqttQueue, QStringLiteral("readings kept while the broker is away, the oldest dropped first "
-                                              "(default %1).").arg(DefaultMqttQueueLimit),
-                    QStringLiteral("N")),
-        flagOption(HaDiscovery, QStringLiteral("publish retained Home Assistant discovery configs, a device per station."),
-                   &Invocation::haDiscovery),
-        valueOption(Metrics, QStringLiteral("serve /metrics for Prometheus at [ADDRESS:]PORT (default address 127.0.0.1)."),
-                    QStringLiteral("ADDR")),
+        plantOption(valueOption(Mqtt,
+                                QStringLiteral("publish each reading to an MQTT broker: mqtt://host[:port]/prefix or "
+                                               "mqtts://...; <prefix>/<station>/lux and /state, <prefix>/status online "
+                                               "or offline."),
+                                QStringLiteral("URL"))),
+        plantOption(valueOption(MqttUser,
+                                QStringLiteral("the broker's login; its password from --mqtt-password-file or %1.")
+                                    .arg(QLatin1String(MqttPasswordVariable)),
+                                QStringLiteral("USER"))),
+        plantOption(valueOption(MqttPasswordFile, QStringLiteral("a file whose first line is the broker's password."),
+                                QStringLiteral("FILE"))),
+        plantOption(valueOption(MqttCaFile,
+                                QStringLiteral("mqtts: the CA that signed the broker's certificate (default: the system's)."),
+                                QStringLiteral("FILE"))),
+        plantOption(valueOption(MqttQueue,
+                                QStringLiteral("readings kept while the broker is away, the oldest dropped first "
+                                               "(default %1).").arg(DefaultMqttQueueLimit),
+                                QStringLiteral("N"))),
+        plantOption(flagOption(HaDiscovery,
+                               QStringLiteral("publish retained Home Assistant discovery configs, a device per station."),
+                               &Invocation::haDiscovery)),
+        plantOption(valueOption(Metrics,
+                                QStringLiteral("serve /metrics for Prometheus at [ADDRESS:]PORT (default address 127.0.0.1)."),
+                                QStringLiteral("ADDR"))),
     };
 }
 

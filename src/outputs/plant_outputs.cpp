@@ -18,6 +18,15 @@ constexpr int LargestQueue = 1'000'000;
 
 } // namespace
 
+bool plantOutputsBuilt()
+{
+#if KV4730_PLANT_OUTPUTS
+    return true;
+#else
+    return false;
+#endif
+}
+
 std::optional<OutputSettings> checkOutputRequest(const OutputRequest &request, const QString &version, QString *error)
 {
     OutputSettings settings;
