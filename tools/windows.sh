@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# tools/windows.sh [--serialport-source TARBALL] [--cache DIR]
+# tools/windows.sh [-j N] [--serialport-source TARBALL] [--cache DIR]
 # Cross-builds the window and the command line for 64-bit Windows on Debian 12 and packs them:
 #   build-windows/kv4730-tool-VERSION-win64-setup.exe   the installer (silent with /S)
 #   build-windows/kv4730-tool-VERSION-win64.zip          the same files, to run from a folder
@@ -9,7 +9,8 @@
 # source of the qt6-base version the host tools have, and kept in the cache (default
 # ~/.cache/kv4730): about 40 CPU-minutes the first time, nothing after. Debian serves no source
 # of qt6-serialport: --serialport-source names Qt's own qtserialport-everywhere-src-6.4.2.tar.xz
-# (default: $KV4730_QTSERIALPORT_SOURCE, else the copy in third_party/).
+# (default: $KV4730_QTSERIALPORT_SOURCE, else the copy in third_party/). -j N: N jobs at once
+# (default: the number of cores).
 set -euo pipefail
 KV4730_ROOT=$(cd "$(dirname "$0")/.." && pwd)
 . "$KV4730_ROOT/tools/deps.sh"
@@ -17,11 +18,14 @@ KV4730_ROOT=$(cd "$(dirname "$0")/.." && pwd)
 # The environment names it for runs that do not call this script themselves (./test.sh in CI).
 serialport_source=${KV4730_QTSERIALPORT_SOURCE:-$KV4730_ROOT/third_party/qtserialport-everywhere-src-6.4.2.tar.xz}
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/kv4730
+jobs=$(nproc)
 while [ $# -gt 0 ]; do
     case "$1" in
     --serialport-source) serialport_source=$2; shift 2 ;;
     --cache) cache=$2; shift 2 ;;
-    -h|--help) sed -n '2,12s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    -j) jobs=${2-}; shift $(( $# > 1 ? 2 : 1 )) ;;
+    -j*) jobs=${1#-j}; shift ;;
+    -h|--help) sed -n '2,13s/^# \{0,1\}//p' "$0"; exit 0 ;;
     *) echo "windows.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
     esac
 done
@@ -35,8 +39,10 @@ serialport_sha256=93e1ca2fa95da0d37b27af77cdc36f06a917e652eb7034dc38e6b658e832a0
 echo "$serialport_sha256  $serialport_source" | sha256sum --quiet -c - ||
     { echo "windows.sh: $serialport_source is not qtserialport-everywhere-src-6.4.2.tar.xz" >&2; exit 2; }
 
+case "$jobs" in ''|*[!0-9]*|0) echo "windows.sh: -j needs a number of jobs, 1 or more" >&2; exit 2 ;; esac
+# The Linux build of the icon's renderer (kv4730_build_quietly) takes as many.
+export KV4730_JOBS=$jobs
 kv4730_install_missing $KV4730_WINDOWS_PACKAGES
-jobs=$(nproc)
 say() { printf 'windows.sh: %s\n' "$*"; }
 seconds() { date +%s; }
 
@@ -54,7 +60,9 @@ qt_options=(
 )
 toolchain=$KV4730_ROOT/packaging/windows/mingw-w64-x86_64.cmake
 compiler=$(x86_64-w64-mingw32-g++-posix --version | head -1)
-key=$( { echo "$qt_version"; echo "$compiler"; printf '%s\n' "${qt_options[@]}"; cat "$toolchain"; echo "$serialport_sha256"; } |
+# The prefix's own layout: a prefix without its record of the source (below) is built again.
+layout=2
+key=$( { echo "$qt_version"; echo "$compiler"; printf '%s\n' "${qt_options[@]}"; cat "$toolchain"; echo "$serialport_sha256"; echo "$layout"; } |
        sha256sum | cut -c1-12)
 prefix=$cache/qt-$qt_version-mingw-w64-$key
 
@@ -113,6 +121,13 @@ build_qt() {
     cp "$work"/qtbase/LICENSES/* "$prefix/licenses/qtbase/"
     cp "$work/qtbase/debian/copyright" "$prefix/licenses/qtbase/debian-copyright.txt"
     cp "$work"/qtserialport-everywhere-src-6.4.2/LICENSES/* "$prefix/licenses/qtserialport/"
+    # What the licence statement names as Qt's corresponding source: Debian's source package
+    # (its .dsc lists the tarballs with their checksums), the patches dpkg-source applied, in
+    # order, and the options it was configured with.
+    mkdir -p "$prefix/source"
+    cp "$work"/qt6-base_*.dsc "$prefix/source/"
+    cp "$work/qtbase/debian/patches/series" "$prefix/source/qt6-base-patches"
+    printf '%s\n' "${qt_options[@]}" >"$prefix/source/qt6-base-options"
     # Only a prefix built to the end is reused: one cut short is built again.
     touch "$prefix/.complete"
     rm -rf "$work"
