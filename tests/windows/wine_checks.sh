@@ -24,8 +24,13 @@ linux=$KV4730_ROOT/build
 work=$out/wine-checks
 rm -rf "$work"
 mkdir -p "$work/sim"
-# No Mono or Gecko to offer to install, nothing said about Wine's own workings.
-export WINEPREFIX=$work/prefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# No Mono or Gecko to offer to install, nothing said about Wine's own workings, and no menu
+# builder: it would copy the prefix's menu entries and icons into the Linux user's own menus.
+export WINEPREFIX=$work/prefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+# Where Wine's menu builder writes on the Linux side; the last check finds nothing new there.
+linux_desktop_places=("${XDG_DATA_HOME:-$HOME/.local/share}"/{applications,icons,desktop-directories,mime}
+                      "${XDG_CONFIG_HOME:-$HOME/.config}/menus")
+touch "$work/started"
 display=:$((200 + RANDOM % 100))
 export DISPLAY=$display
 
@@ -149,10 +154,13 @@ else
     fail "kv4730-cli.exe watch, Ctrl-C" "exit $status, $(tail -3 "$work/watch.err")"
 fi
 
-# The receive path. Wine 8 never completes QSerialPort's WaitCommEvent on a pseudo-terminal
-# (its TIOCMGET fails there), so the reply that the sensor sends is never reported to Qt, though
-# a plain ReadFile would get its bytes. On a real Windows machine QSerialPort receives.
-receive_reason="Wine $(wine --version | sed 's/^wine-//') does not complete WaitCommEvent on a pseudo-terminal"
+# The receive path. QSerialPort waits for received bytes with an overlapped WaitCommEvent and
+# starts its ReadFile only when the completion packet of that wait reaches its I/O completion
+# port. Wine 8's serial code posts no such packet for WaitCommEvent on any serial device (it does
+# for reads and writes; on a pseudo-terminal it also cancels the wait within about 1 ms, its
+# TIOCMGET failing there), so the reply that the sensor sends is never read, though a ReadFile
+# would get its bytes. These runs are the expected failures; the hooked ones below pass.
+receive_reason="Wine $(wine --version | sed 's/^wine-//') posts no completion packet for WaitCommEvent, which QSerialPort waits for before it reads"
 # The sensor's reply to station 1's measurement query: 500 lux (0x01F4).
 reply='TX 01 03 02 01 F4 B8 53'
 # sent_since LINE: the sensor's log after LINE shows the reply on the line.
@@ -167,13 +175,55 @@ else
     fail "kv4730-cli.exe read on COM4" "exit $status, $(cat "$work/read.out" "$work/read.err")"
 fi
 
+# The receive path with receive_hook.dll in the unchanged program (receive_hook/: it stands in
+# for Windows' own completion of WaitCommEvent(EV_RXCHAR), polling ClearCommError every 2 ms and
+# posting the packet Windows posts; reads and writes stay Wine's). Built here, for the checks.
+hook=$work/hook
+mkdir -p "$hook"
+x86_64-w64-mingw32-gcc -O2 -Wall -Wextra -municode -s -o "$hook/hooked_start.exe" "$KV4730_ROOT/tests/windows/receive_hook/hooked_start.c"
+x86_64-w64-mingw32-gcc -O2 -Wall -Wextra -shared -s -o "$hook/receive_hook.dll" "$KV4730_ROOT/tests/windows/receive_hook/receive_hook.c"
+hook_dll=$(winepath -w "$hook/receive_hook.dll" 2>/dev/null)
+# run_hooked NAME EXE ARGS...: run_cli, with the hook loaded into EXE.
+run_hooked() {
+    local name=$1 exe=$2; shift 2
+    run_cli "$name" "$hook/hooked_start.exe" "$hook_dll" "$(winepath -w "$exe" 2>/dev/null)" "$@"
+}
+start_sim
+run_hooked hooked-read "$cli" read --port COM4 --baud 9600 --timeout 1000 --retries 0
+if [ "$status" -eq 0 ] && [ "$(tr -d '\r' <"$work/hooked-read.out")" = 500 ]; then
+    pass "hooked kv4730-cli.exe read on COM4: 500 lux, exit 0"
+else
+    fail "hooked kv4730-cli.exe read on COM4" "exit $status, $(cat "$work/hooked-read.out" "$work/hooked-read.err")"
+fi
+run_hooked hooked-watch "$cli" watch --port COM4 --baud 9600 --count 5 --interval 100 --timeout 1000
+if [ "$status" -eq 0 ] && [ "$(tr -d '\r' <"$work/hooked-watch.out" | grep -c ' 1 500$')" -eq 5 ] &&
+   grep -qF 'sent 5, answered 5, missed 0' "$work/hooked-watch.err"; then
+    pass "hooked kv4730-cli.exe watch --count 5: 5 readings of 500 lux, \"$(grep 'watch: ' "$work/hooked-watch.err" | tr -d '\r')\""
+else
+    fail "hooked kv4730-cli.exe watch --count 5" "exit $status, $(head -c 400 "$work/hooked-watch.out" "$work/hooked-watch.err")"
+fi
+run_hooked hooked-get "$cli" get scale --port COM4 --baud 9600 --timeout 1000
+# The virtual sensor's scale is 1.
+if [ "$status" -eq 0 ] && [ "$(tr -d '\r' <"$work/hooked-get.out")" = 1.0000 ]; then
+    pass "hooked kv4730-cli.exe get scale: 1.0000"
+else
+    fail "hooked kv4730-cli.exe get scale" "exit $status, $(cat "$work/hooked-get.out" "$work/hooked-get.err")"
+fi
+# Each station waited for as long as the virtual sensor may take (up to 50 ms).
+run_hooked hooked-scan "$cli" scan --port COM4 --baud 9600 --from 1 --to 3 --turnaround 60
+if [ "$status" -eq 0 ] && [ "$(tr -d '\r' <"$work/hooked-scan.out")" = "1 9600 500" ]; then
+    pass "hooked kv4730-cli.exe scan --from 1 --to 3: station 1 alone, at 9600 baud"
+else
+    fail "hooked kv4730-cli.exe scan --from 1 --to 3" "exit $status, $(cat "$work/hooked-scan.out" "$work/hooked-scan.err")"
+fi
+
 # The installer, silent: every staged file lands in Program Files, with the marker, the
 # uninstaller, the menu entry and the uninstall entry.
 status=0
 timeout 120 wine "$setup" /S || status=$?
 timeout 60 wineserver -w || true
 installed=$WINEPREFIX/drive_c/Program\ Files/kv4730-tool
-menu_entry="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/KV4730 Light Sensor Tool.lnk"
+menu_entry="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/KV4730 Light Sensor Tool/KV4730 Light Sensor Tool.lnk"
 uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\kv4730-tool'
 missing_files=$( (cd "$stage" && find . -type f) | while read -r f; do [ -f "$installed/$f" ] || echo "$f"; done)
 if [ "$status" -eq 0 ] && [ -z "$missing_files" ] && [ -f "$installed/installed-layout" ] &&
@@ -266,8 +316,6 @@ else
     request='01 03 00 00 00 01 84 0A'
     if wait_for 10 eval 'grep -q "RX $request" <(tail -n +$((seen + 1)) "$work/sim.log")'; then
         pass "单次 under Wine, COM4 from %APPDATA%\\kv4730-tool\\comm.set: the sensor receives $request"
-        sleep 1
-        import -window "$window" "$out/kv4730-tool-wine.png"
     else
         fail "单次 under Wine" "the sensor's log: $(tail -n +$((seen + 1)) "$work/sim.log" | head -3)"
     fi
@@ -294,6 +342,52 @@ wait "$tool_pid" 2>/dev/null || true
 tool_pid=
 timeout 60 wineserver -w || true
 
+# The installed window again, with the receive hook: 单次 gets its reply, and 循环 (every 1000 ms,
+# the window's interval) gets one a second until 停止.
+start_sim
+frames_win='C:\kv4730-frames-hooked.log'
+frames=$(win_path "$frames_win")
+timeout 300 wine "$hook/hooked_start.exe" "$hook_dll" "$(winepath -w "$installed/kv4730-tool.exe")" \
+    --log-frames "$frames_win" >"$work/tool-hooked.log" 2>&1 &
+tool_pid=$!
+window=
+wait_for 60 eval 'window=$(xdotool search --onlyvisible --name "^KV4730" 2>/dev/null | head -1); [ -n "$window" ]' || true
+# received: the replies of 500 lux in the window's frame log.
+received() { grep -c "RX ${reply#TX }" "$frames" 2>/dev/null || true; }
+if [ -z "$window" ]; then
+    fail "hooked kv4730-tool.exe starts" "no window; $(tail -5 "$work/tool-hooked.log")"
+else
+    sleep 2
+    xdotool mousemove --window "$window" 280 484 click 1
+    if wait_for 10 eval '[ "$(received)" -ge 1 ]'; then
+        pass "hooked 单次 under Wine: the window receives ${reply#TX }"
+        sleep 1
+        import -window "$window" "$out/kv4730-tool-wine.png"
+    else
+        fail "hooked 单次 under Wine" "frames: $(tail -3 "$frames" 2>/dev/null)"
+    fi
+    before=$(received)
+    xdotool mousemove --window "$window" 424 484 click 1
+    if wait_for 10 eval '[ "$(received)" -ge $((before + 3)) ]'; then
+        xdotool mousemove --window "$window" 564 484 click 1
+        sleep 1.5
+        stopped=$(received)
+        sleep 2
+        if [ "$(received)" -eq "$stopped" ]; then
+            pass "hooked 循环 under Wine: $((stopped - before)) replies received, none after 停止"
+        else
+            fail "hooked 停止 under Wine" "$(( $(received) - stopped )) replies after it"
+        fi
+    else
+        xdotool mousemove --window "$window" 564 484 click 1
+        fail "hooked 循环 under Wine" "$(( $(received) - before )) replies in 10 s; frames: $(tail -3 "$frames" 2>/dev/null)"
+    fi
+fi
+kill "$tool_pid" 2>/dev/null || true
+wait "$tool_pid" 2>/dev/null || true
+tool_pid=
+timeout 60 wineserver -w || true
+
 # The uninstaller, silent: the folder, the menu entry and the uninstall entry go; the user's
 # settings stay.
 status=0
@@ -304,6 +398,15 @@ if [ "$status" -eq 0 ] && [ ! -e "$installed" ] && [ ! -e "$menu_entry" ] &&
     pass "uninstall.exe /S: folder, menu entry and uninstall entry removed; %APPDATA%\\kv4730-tool\\comm.set kept"
 else
     fail "uninstall.exe /S" "exit $status; left: $(find "$installed" 2>/dev/null | head -5)"
+fi
+
+# Nothing of the prefix's went into the Linux user's menus, icons or file types.
+timeout 60 wineserver -w || true
+added=$(find "${linux_desktop_places[@]}" -newer "$work/started" 2>/dev/null | head -5 || true)
+if [ -z "$added" ]; then
+    pass "nothing added to the Linux user's menus, icons or file types"
+else
+    fail "the Linux user's home" "added: $added"
 fi
 
 echo "Windows checks under Wine: $xfailed expected failures"
