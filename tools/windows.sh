@@ -10,7 +10,7 @@
 # ~/.cache/kv4730): about 40 CPU-minutes the first time, nothing after. Debian serves no source
 # of qt6-serialport: --serialport-source names Qt's own qtserialport-everywhere-src-6.4.2.tar.xz
 # (default: $KV4730_QTSERIALPORT_SOURCE, else the copy in third_party/). -j N: N jobs at once
-# (default: the number of cores).
+# (default: $KV4730_JOBS, else the number of cores).
 set -euo pipefail
 KV4730_ROOT=$(cd "$(dirname "$0")/.." && pwd)
 . "$KV4730_ROOT/tools/deps.sh"
@@ -18,7 +18,7 @@ KV4730_ROOT=$(cd "$(dirname "$0")/.." && pwd)
 # The environment names it for runs that do not call this script themselves (./test.sh in CI).
 serialport_source=${KV4730_QTSERIALPORT_SOURCE:-$KV4730_ROOT/third_party/qtserialport-everywhere-src-6.4.2.tar.xz}
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/kv4730
-jobs=$(nproc)
+jobs=${KV4730_JOBS:-$(nproc)}
 while [ $# -gt 0 ]; do
     case "$1" in
     --serialport-source) serialport_source=$2; shift 2 ;;
@@ -58,6 +58,7 @@ qt_options=(
     # Debian's source leaves out wintab.h, which the tablet events of Windows need.
     -DFEATURE_tabletevent=OFF
 )
+serialport_options=(-DCMAKE_BUILD_TYPE=Release -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF)
 toolchain=$KV4730_ROOT/packaging/windows/mingw-w64-x86_64.cmake
 compiler=$(x86_64-w64-mingw32-g++-posix --version | head -1)
 # The prefix's own layout: a prefix without its record of the source (below) is built again.
@@ -111,7 +112,7 @@ build_qt() {
     start=$(seconds)
     { cmake -S "$work/qtserialport-everywhere-src-6.4.2" -B "$work/qtserialport-build" -G Ninja \
             -DCMAKE_TOOLCHAIN_FILE="$prefix/lib/cmake/Qt6/qt.toolchain.cmake" -DCMAKE_INSTALL_PREFIX="$prefix" \
-            -DCMAKE_BUILD_TYPE=Release -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF &&
+            "${serialport_options[@]}" &&
       cmake --build "$work/qtserialport-build" --parallel "$jobs" &&
       cmake --install "$work/qtserialport-build"; } >"$work/qtserialport.log" 2>&1 ||
         { tail -50 "$work/qtserialport.log" >&2; return 1; }
@@ -141,6 +142,8 @@ fi
 
 out=$KV4730_ROOT/build-windows
 mkdir -p "$out"
+# For the checks, which hold the licence statement below equal to what the prefix was made of.
+echo "$prefix" >"$out/qt-prefix"
 # The icon's renderer runs on this machine: it comes from the Linux build.
 kv4730_install_missing
 kv4730_build_quietly kv4730-app-icon
@@ -161,6 +164,7 @@ cmake --build "$out/build" --parallel "$jobs" >"$out/build.log" 2>&1 || { cat "$
 say "programs cross-built in $(( $(seconds) - start )) s"
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$out/build/CMakeCache.txt")
+publisher=$(sed -n 's/^KV4730_VENDOR_NAME:STRING=//p' "$out/build/CMakeCache.txt")
 name=kv4730-tool-$version-win64
 stage=$out/stage/$name
 rm -rf "$out/stage" "$out/marker"
@@ -169,6 +173,11 @@ cmake --install "$out/build" --prefix "$out/marker" --component installed_layout
 # --strip strips the programs only; Debian's MinGW runtime DLLs come with their debugging
 # symbols (the C++ library alone is 23 MB so), and nothing here debugs them.
 find "$stage" -name '*.dll' -exec x86_64-w64-mingw32-strip --strip-unneeded {} +
+# The statement that the programs use Qt under the LGPL-3.0, and where Qt's corresponding source
+# is, made from what this build used: the prefix's record of Debian's source package, its
+# patches and the options, the Qt Serial Port tarball checked above, the host's translations.
+"$KV4730_ROOT/tools/qt-statement.sh" "$prefix" "$serialport_source" "$version" "$compiler" "${serialport_options[@]}" \
+    | sed 's/$/\r/' >"$stage/QT-LICENSE-AND-SOURCE.txt"
 
 # The installer's file list: what it installs is exactly what its uninstaller deletes, file by
 # file, so that nothing else in the folder chosen is touched.
@@ -193,7 +202,7 @@ size_kb=$(du -sk "$stage" | cut -f1)
 version4=$version
 while [ "$(echo "$version4" | tr -cd . | wc -c)" -lt 3 ]; do version4=$version4.0; done
 makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$version" -DVERSION4="$version4" -DFILES="$nsh" -DMARKER="$out/marker/installed-layout" \
-         -DICON="$out/build/kv4730-tool.ico" -DOUTFILE="$setup" -DSIZE_KB="$size_kb" \
+         -DICON="$out/build/kv4730-tool.ico" -DPICTURE="$out/build/kv4730-installer.bmp" -DPUBLISHER="$publisher" -DOUTFILE="$setup" -DSIZE_KB="$size_kb" \
          "$KV4730_ROOT/packaging/windows/kv4730-tool.nsi" >"$out/makensis.log" 2>&1 || { cat "$out/makensis.log" >&2; exit 1; }
 rm -f "$out/$name.zip"
 (cd "$out/stage" && zip -q -r -X "$out/$name.zip" "$name")
