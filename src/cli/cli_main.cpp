@@ -10,7 +10,7 @@
 #include "cli/line_target.h"
 #include "cli/line_tuning.h"
 #include "master/modbus_master.h"
-#include "serial/program_data_dir.h"
+#include "storage/program_data_dir.h"
 #include "serial/serial_line.h"
 
 #include <QDir>

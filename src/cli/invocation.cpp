@@ -23,6 +23,7 @@ const char *const Replies =
 const char *const ExitCodes =
     "Exit codes:\n"
     "  0  done\n"
+    "  1  diff: applying the profile would change the sensor\n"
     "  2  bad usage or a refused value (nothing was sent)\n"
     "  3  the port cannot be opened (missing, in use, permission) or went away";
 // Code 3 of the plant's outputs, in a build that has them.
@@ -34,7 +35,11 @@ const char *const MoreExitCodes =
     "  4  no reply\n"
     "  5  exception reply or malformed reply\n"
     "  6  standard output or the --stats-json file cannot be written (a full disk, a closed descriptor)\n"
-    "  7  set-address refused: another sensor answers at NEW, or the replies at OLD or NEW are garbled\n"
+    "  7  set-address refused: another sensor answers at NEW, or the replies at OLD or NEW are garbled;\n"
+    "     calibrate refused: the factor it needs is outside its row's range\n"
+    "  8  apply, calibrate: a write's echo or the read-back disagrees (the rows written are named)\n"
+    "  9  calibrate: the readings did not follow the new factor; the old one was written back\n"
+    "  10 commission: a sensor failed or was refused (the record says why)\n"
     "A watch exits 0 once any query was answered; with none answered, with the code of its last\n"
     "failure (4 or 5).";
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "master/modbus_master.h"
+#include "cli/parameter_profile.h"
 #include "cli/reading_time.h"
 #include "cli/watch_output.h"
 #include "outputs/plant_outputs.h"
@@ -47,6 +48,10 @@ struct Invocation
     int row = 0;                   // get, set
     std::uint16_t registerValue = 0; // set: what the row's register is to hold
     int oldAddress = 0, newAddress = 0; // set-address
+
+    bool json = false;             // params: the rows as a profile
+    std::optional<ParameterProfile> profile; // apply, diff, commission: read and checked before the line opens
+    bool dryRun = false;           // apply, commission: nothing written
 };
 
 struct ParsedCommandLine

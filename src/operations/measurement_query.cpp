@@ -39,57 +39,60 @@ std::int64_t firstSlot(const QString &startText)
 
 void MeasurementQuery::run()
 {
-    const Controls &ui = m.ui;
+    const Controls &ui = m_context.ui;
     ui.PictureShow->setVisible(true);
-    m.state.CmdText.clear();
+    m_context.state.CmdText.clear();
 
     const std::optional<double> station = readNumber(ui.txtStationID->text().toStdString());
     if (!station)
-        return m.prompter.message(Messages::shown(Messages::BadStation));
+        return m_context.prompter.message(Messages::shown(Messages::BadStation));
     const std::optional<double> function = readNumber(ui.txtFunID->text().toStdString());
     if (!function)
-        return m.prompter.message(Messages::shown(Messages::BadFunction));
+        return m_context.prompter.message(Messages::shown(Messages::BadFunction));
     const std::optional<double> count = readNumber(ui.txtDataLength->text().toStdString());
     if (!count)
-        return m.prompter.message(Messages::shown(Messages::BadDataLength));
+        return m_context.prompter.message(Messages::shown(Messages::BadDataLength));
     const std::optional<double> start = readNumber(ui.txtStartID->text().toStdString());
     if (!start)
-        return m.prompter.message(Messages::shown(Messages::BadStart));
+        return m_context.prompter.message(Messages::shown(Messages::BadStart));
     const std::int64_t n = roundDown(*count);
     if (n < 1 || n > MaxMeasurementRegisters)
-        return m.prompter.message(Messages::shown(Messages::DataLengthRange));
+        return m_context.prompter.message(Messages::shown(Messages::DataLengthRange));
 
     clearReceived(ui.txtState);
-    for (int slot = 0; slot < 3; ++slot)
+    for (int slot = 0; slot < 3; ++slot) {
+        if (textColour(ui.txtValue[slot]) != kAwaitedColour)
+            m_heldRepaint.hold(ui.txtValue[slot]);
         setTextColour(ui.txtValue[slot], kAwaitedColour);
+    }
 
-    if (!portOpenOrReported(m))
+    if (!portOpenOrReported(m_context))
         return;
-    m.lamps.raise(StatusLamps::Yellow);
-    FlushReceiver(m.comm);
+    m_context.lamps.raise(StatusLamps::Yellow);
+    FlushReceiver(m_context.comm);
 
     // A byte whose value does not fit 0..255 is sent as 0.
     const RequestFrame frame = MeasurementRequest(asByte(roundDown(*station)).value_or(0),
                                                   asByte(roundHalfEven(*function)).value_or(0),
                                                   asByte(roundDown(*start)).value_or(0),
                                                   static_cast<std::uint8_t>(n));
-    m.state.ReplyLen = static_cast<std::int16_t>(5 + 2 * frame[5]);
-    m.state.WholeReply = m.state.ReplyLen;
-    ArmReceiver(m.comm, m.state.ReplyLen);
-    m.state.CmdKind = MeasurementReply;
-    SendFrame(m.comm, frame);
-    EchoFrame(m.state, ui.txtCommand, frame);
+    m_context.state.ReplyLen = static_cast<std::int16_t>(5 + 2 * frame[5]);
+    m_context.state.WholeReply = m_context.state.ReplyLen;
+    ArmReceiver(m_context.comm, m_context.state.ReplyLen);
+    m_context.state.CmdKind = MeasurementReply;
+    SendFrame(m_context.comm, frame);
+    EchoFrame(m_context.state, ui.txtCommand, frame);
     if (m_listener.querySent)
         m_listener.querySent();
 }
 
 void MeasurementQuery::DecodeMeasurementReply(const ReplyBytes &bytes)
 {
-    const Controls &ui = m.ui;
+    const Controls &ui = m_context.ui;
     std::int64_t slot = firstSlot(ui.txtStartID->text());
 
     // Registers sit at bytes 3-4, 5-6, ...; ReplyLen decides how many, whatever arrived.
-    for (int i = 3; i <= m.state.ReplyLen - 3; i += 2, ++slot) {
+    for (int i = 3; i <= m_context.state.ReplyLen - 3; i += 2, ++slot) {
         const std::optional<std::uint8_t> high = bytes.at(i);
         const std::optional<std::uint8_t> low = bytes.at(i + 1);
         // A register whose bytes did not arrive (an 11-byte upload frame under a longer
@@ -102,14 +105,15 @@ void MeasurementQuery::DecodeMeasurementReply(const ReplyBytes &bytes)
             text = QString::number(v);
         } else if (v == 65535) {
             text = QStringLiteral("0");
-            countEvent(m.state);
-            ui.lblErrCounter->setText(QString::number(m.state.EventCount));
+            countEvent(m_context.state);
+            ui.lblErrCounter->setText(QString::number(m_context.state.EventCount));
         } else {
             text = hundredthsText(v);
         }
         if (slot >= 0 && slot < kSlots) {
             ui.txtValue[slot]->setText(text);
             setTextColour(ui.txtValue[slot], kDecodedColour);
+            m_heldRepaint.release(ui.txtValue[slot]);
             if (slot == 0 && m_listener.illuminance)
                 m_listener.illuminance(bytes.at(0).value_or(0), v);
         }
@@ -119,8 +123,8 @@ void MeasurementQuery::DecodeMeasurementReply(const ReplyBytes &bytes)
     // called this decoder, and no event has been handled since: a byte the driver took in
     // meanwhile is one that arrives after this step, which the buffer keeps. So an empty buffer
     // is left as it is, without a second call into the driver.
-    if (m.comm.InBufferCount() != 0)
-        m.comm.setInBufferCount(0);
-    m.comm.setInputLen(0);
-    m.comm.setInputMode(1);
+    if (m_context.comm.InBufferCount() != 0)
+        m_context.comm.setInBufferCount(0);
+    m_context.comm.setInputLen(0);
+    m_context.comm.setInputMode(1);
 }

@@ -135,7 +135,11 @@ void MqttPublisher::run()
         if (end == SessionEnd::Refused || end == SessionEnd::Stopped)
             break;
         if (end == SessionEnd::Lost) {
-            backOff = 1;
+            // A connection that the broker acknowledged nothing on before it closed it (a
+            // topic or payload it refuses closes every new one at once) is tried again as
+            // slowly as one that never stood.
+            if (m_acknowledgedOnSession)
+                backOff = 1;
             say(QStringLiteral("mqtt: lost %1: %2; readings wait for it (up to %3)").arg(where(), m_reason).arg(m_settings.queueLimit));
             lastSaid.clear();
         } else if (m_reason != lastSaid) {
@@ -183,6 +187,7 @@ MqttPublisher::SessionEnd MqttPublisher::session()
     }
 
     m_connack = -1;
+    m_acknowledgedOnSession = false;
     m_readingOfMid.clear();
     const QByteArray host = m_settings.target.host.toUtf8();
     errno = 0;
@@ -417,6 +422,7 @@ void MqttPublisher::onLog(mosquitto *, void *self, int level, const char *text)
 void MqttPublisher::onPublish(mosquitto *, void *self, int mid)
 {
     auto *p = static_cast<MqttPublisher *>(self);
+    p->m_acknowledgedOnSession = true;
     if (mid == p->m_goodbyeMid) {
         p->m_goodbyeAcknowledged = true;
         return;

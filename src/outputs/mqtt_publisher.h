@@ -26,7 +26,8 @@ struct mosquitto;
 // and returns, whatever the broker does. The queue keeps a reading until the broker has
 // acknowledged it; while the broker is away it holds up to the settings' limit, and on the next
 // connection it is published in order. A lost connection is tried again after 1 s, then after
-// twice as long each time, up to 30 s. A broker that refuses the login is not tried again.
+// twice as long each time, up to 30 s; the wait starts again from 1 s only after a connection
+// on which the broker acknowledged a message. A broker that refuses the login is not tried again.
 class MqttPublisher : public ReadingSink
 {
 public:
@@ -94,6 +95,7 @@ private:
 
     // The connection's thread alone.
     int m_connack = -1;
+    bool m_acknowledgedOnSession = false;
     std::unordered_map<int, std::uint64_t> m_readingOfMid;
     int m_goodbyeMid = -1;
     bool m_goodbyeAcknowledged = false;

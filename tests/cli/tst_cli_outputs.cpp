@@ -314,6 +314,8 @@ void TestCliOutputs::refusedOptions_data()
     QTest::newRow("missing password file") << QStringList{"--mqtt", "mqtt://h/p", "--mqtt-user", "u", "--mqtt-password-file", "/nonexistent"} << "no such file";
     QTest::newRow("queue of none") << QStringList{"--mqtt", "mqtt://h/p", "--mqtt-queue", "0"} << "--mqtt-queue takes a whole number from 1 to 1000000";
     QTest::newRow("password on the command line") << QStringList{"--mqtt", "mqtt://u:pw@h/p"} << "no user or password in the URL";
+    QTest::newRow("password in a URL that does not parse") << QStringList{"--mqtt", "mqtt://u:S3cretPW@h:99999/p"} << "--mqtt mqtt://u:***@h:99999/p: not a URL";
+    QTest::newRow("control character in the prefix") << QStringList{"--mqtt", "mqtt://127.0.0.1/a%01b"} << "the prefix must not hold control characters";
     QTest::newRow("metrics address by name") << QStringList{"--metrics", "example.com:9101"} << "is not an IP address";
     QTest::newRow("output option of another command") << QStringList{} << "--metrics belongs to watch";
 }
@@ -327,6 +329,7 @@ void TestCliOutputs::refusedOptions()
                                   : runCli(line() + QStringList{"watch"} + options);
     QCOMPARE(r.exitCode, 2);
     QVERIFY2(r.err.contains(message.toUtf8()), r.err.constData());
+    QVERIFY2(!r.err.contains("S3cretPW"), r.err.constData());
     QCOMPARE(requestsSeen(), 0);
 }
 

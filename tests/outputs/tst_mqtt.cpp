@@ -19,6 +19,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -106,6 +107,7 @@ private slots:
     void login_data();
     void login();
     void unreachableBrokerLeavesReadingsQueued();
+    void retriesBackOff_data();
     void retriesBackOff();
     void tls_data();
     void tls();
@@ -290,10 +292,23 @@ void TestMqtt::unreachableBrokerLeavesReadingsQueued()
     QVERIFY(!publisher.takeMessages().filter(QStringLiteral("cannot reach")).isEmpty());
 }
 
+void TestMqtt::retriesBackOff_data()
+{
+    QTest::addColumn<bool>("connack");
+    QTest::addColumn<QList<qint64>>("expected");
+    QTest::newRow("closed before a word") << false << QList<qint64>{0, 1000, 3000, 7000};
+    // As a broker does with a publish it refuses (a topic that is not UTF-8, a packet over its
+    // limit): the connection stands, and closes at the first message. An idle connection's
+    // close is seen within a second, then the wait grows as before.
+    QTest::newRow("closed at the first publish") << true << QList<qint64>{0, 2000, 5000};
+}
+
 void TestMqtt::retriesBackOff()
 {
-    // Something that takes each connection and closes it before a word of MQTT: the publisher
-    // tries again after 1 s, then 2 s, then 4 s.
+    // Something that takes each connection and closes it: the publisher tries again after 1 s,
+    // then 2 s, then 4 s.
+    QFETCH(bool, connack);
+    QFETCH(QList<qint64>, expected);
     const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -312,15 +327,20 @@ void TestMqtt::retriesBackOff()
         const int connection = ::accept(listener, nullptr, nullptr);
         if (connection >= 0) {
             attempts += clock.elapsed();
+            // CONNECT in, CONNACK "accepted" out, then the first PUBLISH in.
+            char packet[512];
+            pollfd in{connection, POLLIN, 0};
+            if (connack && ::poll(&in, 1, 2000) == 1 && ::read(connection, packet, sizeof packet) > 0
+                && ::write(connection, "\x20\x02\x00\x00", 4) == 4 && ::poll(&in, 1, 2000) == 1)
+                QVERIFY(::read(connection, packet, sizeof packet) > 0);
             ::close(connection);
         }
         QTest::qWait(20);
     }
     publisher.finish(0);
     ::close(listener);
-    QCOMPARE(attempts.size(), 4);
-    const qint64 expected[] = {0, 1000, 3000, 7000};
-    for (int i = 0; i < 4; ++i)
+    QCOMPARE(attempts.size(), expected.size());
+    for (int i = 0; i < expected.size(); ++i)
         QVERIFY2(qAbs(attempts[i] - expected[i]) < 600, qPrintable(QStringLiteral("attempt %1 at %2 ms").arg(i).arg(attempts[i])));
 }
 

@@ -13,7 +13,7 @@
 
 #include "app/frame_log.h"
 #include "serial/fake_comm_control.h"
-#include "serial/whole_file.h"
+#include "storage/file_replacement.h"
 #include "trend/trend_csv.h"
 #include "trend/trend_view.h"
 
