@@ -29,8 +29,9 @@ KV4730_INSTALL_TEST_PACKAGES="debootstrap fonts-dejavu-core $KV4730_SCREENSHOT_P
 # NSIS for the installer and zip for the archive.
 KV4730_WINDOWS_PACKAGES="g++-mingw-w64-x86-64-posix mingw-w64-tools qt6-base-dev-tools ninja-build dpkg-dev xz-utils nsis zip"
 # tests/windows/wine_checks.sh: Wine runs the Windows programs (wine64, and wine for the commands
-# wine, wineboot and winepath), on a virtual X display; the MinGW compiler above builds its hook.
-KV4730_WINE_PACKAGES="wine wine64 unzip $KV4730_SCREENSHOT_PACKAGES"
+# wine, wineboot and winepath), on a virtual X display, under locales of their own (locales:
+# localedef and its sources); the MinGW compiler above builds its hook.
+KV4730_WINE_PACKAGES="wine wine64 locales unzip $KV4730_SCREENSHOT_PACKAGES"
 
 kv4730_install_missing() {
     local missing=() p

@@ -31,6 +31,17 @@ export WINEPREFIX=$work/prefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="m
 linux_desktop_places=("${XDG_DATA_HOME:-$HOME/.local/share}"/{applications,icons,desktop-directories,mime}
                       "${XDG_CONFIG_HOME:-$HOME/.config}/menus")
 touch "$work/started"
+# The Windows of a Chinese user: Wine takes its user's locale and display language from the Linux
+# locale, here one of the checks' own (LOCPATH: the machine's locales stay as they are). One check
+# below starts the window under an English one.
+mkdir -p "$work/locale"
+for locale in zh_CN en_US; do
+    localedef -i "$locale" -f UTF-8 "$work/locale/$locale.UTF-8" 2>/dev/null ||
+        { echo "wine_checks.sh: localedef cannot make $locale.UTF-8 (Debian: locales)" >&2; exit 1; }
+done
+export LOCPATH=$work/locale
+# (This shell's own setlocale does not see LOCPATH, and would say so.)
+{ export LC_ALL=zh_CN.UTF-8; } 2>/dev/null
 display=:$((200 + RANDOM % 100))
 export DISPLAY=$display
 
@@ -107,11 +118,37 @@ else
     fail "the zip's files" "$(diff <(echo "$zip_files") <(echo "$stage_files") | head -5)"
 fi
 
+# The Qt licence statement names what this build used: the qt6-base version of the host's tools,
+# each file of Debian's source package with its SHA-256, each patch applied and each option, as
+# the Qt prefix recorded them, and the SHA-256 of the Qt Serial Port tarball; the DLLs are of
+# that Qt version; and the zip holds the same statement.
+statement=$stage/QT-LICENSE-AND-SOURCE.txt
+qt_prefix=$(cat "$out/qt-prefix")
+qt_version=$(dpkg-query -W -f='${Version}' qt6-base-dev-tools)
+serialport_tarball=${KV4730_QTSERIALPORT_SOURCE:-$KV4730_ROOT/third_party/qtserialport-everywhere-src-6.4.2.tar.xz}
+statement_missing=
+# names LINE...: each line that the statement does not hold.
+names() { local line; for line in "$@"; do grep -qF -- "$line" <(tr -d '\r' <"$statement") || echo "$line"; done; }
+statement_missing=$(names "qt6-base, version $qt_version" "LGPL-3.0" "$(sha256sum "$serialport_tarball" | cut -d' ' -f1)" \
+    "$(sha256sum "$qt_prefix"/source/qt6-base_*.dsc | cut -d' ' -f1)" \
+    $(sed -n '/^Checksums-Sha256:/,/^[^ ]/{/^ /p}' "$qt_prefix"/source/qt6-base_*.dsc | cut -d' ' -f2) \
+    $(grep -v -e '^#' -e '^[[:space:]]*$' "$qt_prefix/source/qt6-base-patches") $(cat "$qt_prefix/source/qt6-base-options"))
+qt_upstream=${qt_version%%+*}
+dll_versions=$(for dll in Qt6Core Qt6Gui Qt6Widgets Qt6SerialPort; do
+                   strings -el "$stage/$dll.dll" | grep -A1 -x FileVersion | tail -1; done | sort -u)
+if [ -z "$statement_missing" ] && [ "$dll_versions" = "$qt_upstream.0" ] &&
+   cmp -s "$statement" <(unzip -p "$out/kv4730-tool-$version-win64.zip" "kv4730-tool-$version-win64/QT-LICENSE-AND-SOURCE.txt"); then
+    pass "QT-LICENSE-AND-SOURCE.txt: LGPL-3.0, qt6-base $qt_version with its files, $(grep -cv -e '^#' -e '^[[:space:]]*$' "$qt_prefix/source/qt6-base-patches") patches and options, the Qt Serial Port tarball's SHA-256, as built; the DLLs are Qt $qt_upstream; the zip's is the same"
+else
+    fail "QT-LICENSE-AND-SOURCE.txt" "does not name: ${statement_missing:-nothing missing}; DLL versions: $dll_versions"
+fi
+
 # --help and --version: exit 0, and the help names Windows' places and ports.
 run_cli help "$cli" --help
 if [ "$status" -eq 0 ] && grep -qF '%APPDATA%\kv4730-tool' "$work/help.out" && grep -qF 'COM1' "$work/help.out" &&
-   grep -qF 'Ctrl-Break' "$work/help.out" && ! grep -qE '/dev/tty|\.config|SIGHUP' "$work/help.out"; then
-    pass "kv4730-cli.exe --help: exit 0, names %APPDATA%\\kv4730-tool, COM1 and Ctrl-Break, no Linux places or signals"
+   grep -qF 'Ctrl-Break' "$work/help.out" && ! grep -qE '/dev/tty|\.config|SIGHUP|On Linux' "$work/help.out" &&
+   ! grep -qE -- '--(mqtt|metrics|ha-discovery)|MQTT' "$work/help.out"; then
+    pass "kv4730-cli.exe --help: exit 0, names %APPDATA%\\kv4730-tool, COM1 and Ctrl-Break; no Linux places or signals, no --mqtt, --metrics or --ha-discovery (not in this build)"
 else
     fail "kv4730-cli.exe --help" "exit $status, $(head -c 300 "$work/help.out" "$work/help.err")"
 fi
@@ -189,9 +226,11 @@ run_hooked() {
     run_cli "$name" "$hook/hooked_start.exe" "$hook_dll" "$(winepath -w "$exe" 2>/dev/null)" "$@"
 }
 start_sim
-run_hooked hooked-read "$cli" read --port COM4 --baud 9600 --timeout 1000 --retries 0
-if [ "$status" -eq 0 ] && [ "$(tr -d '\r' <"$work/hooked-read.out")" = 500 ]; then
-    pass "hooked kv4730-cli.exe read on COM4: 500 lux, exit 0"
+run_hooked hooked-read "$cli" read --port COM4 --baud 9600 --timeout 1000 --retries 0 -v
+# -v shows the frames, and nothing of low latency, which Windows has no request for.
+if [ "$status" -eq 0 ] && [ "$(tr -d '\r' <"$work/hooked-read.out")" = 500 ] && grep -qF "RX ${reply#TX }" "$work/hooked-read.err" &&
+   ! grep -qi 'latency' "$work/hooked-read.err"; then
+    pass "hooked kv4730-cli.exe read -v on COM4: 500 lux, exit 0, the reply's frame shown, no word of low latency"
 else
     fail "hooked kv4730-cli.exe read on COM4" "exit $status, $(cat "$work/hooked-read.out" "$work/hooked-read.err")"
 fi
@@ -227,9 +266,11 @@ menu_entry="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Program
 uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\kv4730-tool'
 missing_files=$( (cd "$stage" && find . -type f) | while read -r f; do [ -f "$installed/$f" ] || echo "$f"; done)
 if [ "$status" -eq 0 ] && [ -z "$missing_files" ] && [ -f "$installed/installed-layout" ] &&
-   [ -f "$installed/uninstall.exe" ] && [ -f "$menu_entry" ] &&
-   timeout 30 wine reg query "$uninstall_key" /v QuietUninstallString >/dev/null 2>&1; then
-    pass "setup.exe /S: $(find "$installed" -type f | wc -l) files in C:\\Program Files\\kv4730-tool, the menu entry and the uninstall entry"
+   [ -f "$installed/uninstall.exe" ] && [ -f "$menu_entry" ] && [ -f "${menu_entry%/*}/Qt licence and source.lnk" ] &&
+   cmp -s "$statement" "$installed/QT-LICENSE-AND-SOURCE.txt" &&
+   timeout 30 wine reg query "$uninstall_key" /v QuietUninstallString >/dev/null 2>&1 &&
+   timeout 30 wine reg query "$uninstall_key" /v Publisher 2>/dev/null | grep -q 'KV4730 Tool Project'; then
+    pass "setup.exe /S: $(find "$installed" -type f | wc -l) files in C:\\Program Files\\kv4730-tool, the program and the Qt statement in the menu, the uninstall entry with its Publisher"
 else
     fail "setup.exe /S" "exit $status; missing: ${missing_files:-none}; menu entry $( [ -f "$menu_entry" ] && echo there || echo missing)"
 fi
@@ -388,6 +429,33 @@ wait "$tool_pid" 2>/dev/null || true
 tool_pid=
 timeout 60 wineserver -w || true
 
+# The window under an English Wine locale (an English Windows user): English texts, without --lang.
+english_title=$(grep -A1 -F '<source>KV4730光照度传感器工具软件</source>' "$KV4730_ROOT/src/language/kv4730_en.ts" |
+                sed -n 's|.*<translation>\(.*\)</translation>.*|\1|p' | head -1)
+LC_ALL=en_US.UTF-8 timeout 300 wine "$installed/kv4730-tool.exe" >"$work/tool-english.log" 2>&1 &
+tool_pid=$!
+window=
+wait_for 60 eval 'window=$(xdotool search --onlyvisible --name "^KV4730" 2>/dev/null | head -1); [ -n "$window" ]' || true
+caption=$( [ -z "$window" ] || xdotool getwindowname "$window")
+if [ -n "$english_title" ] && [ "$caption" = "$english_title${linux_caption#KV4730光照度传感器工具软件}" ]; then
+    pass "kv4730-tool.exe under an English Wine locale: caption \"$caption\""
+    sleep 1
+    import -window "$window" "$work/wine-english.png"
+else
+    fail "kv4730-tool.exe under an English Wine locale" "caption \"$caption\", not \"$english_title...\""
+fi
+kill "$tool_pid" 2>/dev/null || true
+wait "$tool_pid" 2>/dev/null || true
+tool_pid=
+timeout 60 wineserver -w || true
+
+# machine_traces: whatever of the program's is in HKLM, Program Files or the menu of all users.
+machine_traces() {
+    grep -il 'kv4730' "$WINEPREFIX/system.reg" || true
+    find "$WINEPREFIX/drive_c/Program Files" "$WINEPREFIX/drive_c/Program Files (x86)" "$WINEPREFIX/drive_c/ProgramData" \
+         \( -iname '*kv4730*' -o -iname '*light sensor*' \) -print 2>/dev/null || true
+}
+
 # The uninstaller, silent: the folder, the menu entry and the uninstall entry go; the user's
 # settings stay.
 status=0
@@ -398,6 +466,45 @@ if [ "$status" -eq 0 ] && [ ! -e "$installed" ] && [ ! -e "$menu_entry" ] &&
     pass "uninstall.exe /S: folder, menu entry and uninstall entry removed; %APPDATA%\\kv4730-tool\\comm.set kept"
 else
     fail "uninstall.exe /S" "exit $status; left: $(find "$installed" 2>/dev/null | head -5)"
+fi
+traces=$(machine_traces)
+[ -z "$traces" ] || fail "uninstall.exe /S" "left in HKLM, Program Files or the menu of all users: $traces"
+
+# The installer for the user alone, as a user without administrator rights runs it: the files in
+# the user's own program folder, the menu entries and the uninstall entry the user's, nothing in
+# HKLM, Program Files or the menu of all users; its uninstaller, run as Apps & features runs it,
+# takes them all away again.
+status=0
+timeout 120 wine "$setup" /S /CurrentUser || status=$?
+timeout 60 wineserver -w || true
+local_appdata=$(win_path "$(timeout 30 wine cmd /c echo %LOCALAPPDATA% 2>/dev/null | tr -d '\r')")
+user_installed=$local_appdata/Programs/kv4730-tool
+user_menu="$appdata/Microsoft/Windows/Start Menu/Programs/KV4730 Light Sensor Tool"
+user_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\kv4730-tool'
+missing_files=$( (cd "$stage" && find . -type f) | while read -r f; do [ -f "$user_installed/$f" ] || echo "$f"; done)
+quiet_uninstall=$(timeout 30 wine reg query "$user_key" /v QuietUninstallString 2>/dev/null | tr -d '\r' |
+                  sed -n 's/^ *QuietUninstallString *REG_SZ *//p')
+traces=$(machine_traces)
+if [ "$status" -eq 0 ] && [ -z "$missing_files" ] && [ -f "$user_installed/installed-layout" ] &&
+   [ -f "$user_menu/KV4730 Light Sensor Tool.lnk" ] && [ -f "$user_menu/Qt licence and source.lnk" ] &&
+   [ -n "$quiet_uninstall" ] && [ -z "$traces" ]; then
+    pass "setup.exe /S /CurrentUser: $(find "$user_installed" -type f | wc -l) files in %LOCALAPPDATA%\\Programs\\kv4730-tool, the user's menu entries and uninstall entry; nothing in HKLM, Program Files or the menu of all users"
+else
+    fail "setup.exe /S /CurrentUser" "exit $status; missing: ${missing_files:-none}; uninstall entry: ${quiet_uninstall:-none}; for all users: ${traces:-nothing}"
+fi
+# The entry's command: the uninstaller, quoted, then its options.
+uninstaller=$(sed -n 's/^"\([^"]*\)".*/\1/p' <<<"$quiet_uninstall")
+status=0
+# shellcheck disable=SC2086 # the options are words of their own
+[ -n "$uninstaller" ] && timeout 120 wine "$uninstaller" ${quiet_uninstall#\"$uninstaller\"} || status=$?
+timeout 60 wineserver -w || true
+traces=$(machine_traces)
+if [ -n "$quiet_uninstall" ] && [ "$status" -eq 0 ] && [ ! -e "$user_installed" ] && [ ! -e "$user_menu" ] &&
+   ! timeout 30 wine reg query "$user_key" >/dev/null 2>&1 && [ -z "$traces" ] &&
+   [ -f "$appdata/kv4730-tool/comm.set" ]; then
+    pass "$quiet_uninstall: the user's folder, menu entries and uninstall entry removed, nothing in HKLM or Program Files; comm.set kept"
+else
+    fail "per-user uninstall ($quiet_uninstall)" "exit $status; left: $(find "$user_installed" "$user_menu" 2>/dev/null | head -5) ${traces}"
 fi
 
 # Nothing of the prefix's went into the Linux user's menus, icons or file types.
