@@ -6,7 +6,7 @@
 #include "cli/exit_codes.h"
 #include "master/frame_trace.h"
 #include "cli/health_report.h"
-#include "cli/invocation.h"
+#include "cli/command_line.h"
 #include "cli/line_target.h"
 #include "cli/line_tuning.h"
 #include "master/modbus_master.h"

@@ -1,13 +1,12 @@
 #pragma once
 
-#include "master/modbus_master.h"
 #include "cli/parameter_profile.h"
 #include "cli/reading_time.h"
-#include "cli/watch_output.h"
+#include "cli/row_format.h"
+#include "master/modbus_master.h"
 #include "outputs/plant_outputs.h"
 
 #include <QString>
-#include <QStringList>
 
 #include <cstdint>
 #include <optional>
@@ -16,7 +15,9 @@
 struct CliCommand;
 
 // One run of kv4730-cli as the command line asks for it, every value checked: nothing that
-// reaches a command can make it send a frame the operator did not ask for.
+// reaches a command can make it send a frame the operator did not ask for. A plain record at
+// the bottom of the command line: the option tables and the parser (command_line.h) fill it,
+// the commands above them read it.
 struct Invocation
 {
     const CliCommand *command = nullptr; // a row of commandTable()
@@ -53,13 +54,3 @@ struct Invocation
     std::optional<ParameterProfile> profile; // apply, diff, commission: read and checked before the line opens
     bool dryRun = false;           // apply, commission: nothing written
 };
-
-struct ParsedCommandLine
-{
-    std::optional<Invocation> invocation;
-    int exitCode = 0;      // when there is no invocation: 0 after --help or --version, else 2
-    QString output;        // help or version text (standard output)
-    QString error;         // what is wrong with the command line (standard error)
-};
-
-ParsedCommandLine parseCommandLine(const QStringList &arguments);

@@ -1,6 +1,6 @@
 #include "cli/profile_apply.h"
 
-#include "cli/exchange_report.h"
+#include "cli/request_outcome.h"
 #include "cli/exit_codes.h"
 
 namespace {

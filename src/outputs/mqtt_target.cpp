@@ -5,10 +5,8 @@
 
 namespace {
 
-// An MQTT topic is a length-prefixed string: 65535 bytes at most. The longest topic under the
-// prefix is <prefix>/<station>/state with a three-digit station.
-constexpr qsizetype LongestTopic = 65535;
-constexpr qsizetype LongestPrefix = LongestTopic - qsizetype(sizeof("/247/state") - 1);
+// The longest topic under the prefix is <prefix>/<station>/state with a three-digit station.
+constexpr qsizetype LongestTail = qsizetype(sizeof("/247/state") - 1);
 constexpr qsizetype LongestShown = 200;
 
 // The URL as it may be shown: without its password. QUrl removes it from a URL it can parse;
@@ -41,11 +39,18 @@ QString codePoint(char32_t c)
     return QStringLiteral("%1").arg(uint(c), 4, 16, QLatin1Char('0')).toUpper();
 }
 
+} // namespace
+
 // MQTT topics are UTF-8 that a broker checks: well formed (no encoded surrogates, nothing
 // overlong), no U+0000, and no control characters (U+0001-U+001F, U+007F-U+009F) or
-// non-characters, which mosquitto refuses by closing the connection. Empty: the prefix is fine.
-QString prefixFault(const QByteArray &utf8)
+// non-characters, which mosquitto refuses by closing the connection.
+QString topicPrefixFault(const QByteArray &utf8, qsizetype longestTail)
 {
+    // The wildcards are for subscribers; a topic published to must not hold them, nor NUL.
+    if (utf8.contains('+') || utf8.contains('#') || utf8.contains('\0'))
+        return QStringLiteral("the prefix must not hold + or #");
+    if (utf8.contains("//") || utf8.startsWith('/') || utf8.endsWith('/'))
+        return QStringLiteral("the prefix must not hold an empty level");
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = decoder.decode(utf8);
     if (decoder.hasError())
@@ -56,13 +61,11 @@ QString prefixFault(const QByteArray &utf8)
         if (QChar::isNonCharacter(c))
             return QStringLiteral("the prefix must not hold the non-character U+%1").arg(codePoint(c));
     }
-    if (utf8.size() > LongestPrefix)
+    if (utf8.size() > LongestMqttTopic - longestTail)
         return QStringLiteral("the prefix is %1 bytes long; MQTT topics take at most %2 bytes, so the prefix at most %3")
-            .arg(utf8.size()).arg(LongestTopic).arg(LongestPrefix);
+            .arg(utf8.size()).arg(LongestMqttTopic).arg(LongestMqttTopic - longestTail);
     return {};
 }
-
-} // namespace
 
 std::optional<MqttTarget> parseMqttUrl(const QString &text, QString *error)
 {
@@ -101,12 +104,7 @@ std::optional<MqttTarget> parseMqttUrl(const QString &text, QString *error)
         prefix.chop(1);
     if (prefix.isEmpty())
         prefix = DefaultMqttPrefix;
-    // The wildcards are for subscribers; a topic published to must not hold them, nor NUL.
-    if (prefix.contains('+') || prefix.contains('#') || prefix.contains('\0'))
-        return refuse(QStringLiteral("the prefix must not hold + or #"));
-    if (prefix.contains("//"))
-        return refuse(QStringLiteral("the prefix must not hold an empty level"));
-    if (const QString fault = prefixFault(prefix); !fault.isEmpty())
+    if (const QString fault = topicPrefixFault(prefix, LongestTail); !fault.isEmpty())
         return refuse(fault);
     target.prefix = QString::fromUtf8(prefix);
     return target;

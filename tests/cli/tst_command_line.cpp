@@ -2,7 +2,7 @@
 // command table, and what reaches a command from its arguments.
 
 #include "cli/command_table.h"
-#include "cli/invocation.h"
+#include "cli/command_line.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -33,7 +33,7 @@ void TestCommandLine::helpListsTheCommands()
         "  watch [--interval MS] [--count N] [--csv] [--time local] [--format F] [--mqtt URL]\n"
         "                              [--mqtt-user USER] [--mqtt-password-file FILE]\n"
         "                              [--mqtt-cafile FILE] [--mqtt-queue N] [--ha-discovery]\n"
-        "                              [--metrics ADDR]\n"
+        "                              [--ha-prefix PREFIX] [--metrics ADDR]\n"
         "                              a round every MS ms (default 1000; 0: back to back), each station of\n"
         "                              --station LIST queried in turn: time, station, lux; a station that\n"
         "                              missed 3 rounds in a row is asked every 10th round until it answers;\n"

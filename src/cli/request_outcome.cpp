@@ -1,4 +1,4 @@
-#include "cli/exchange_report.h"
+#include "cli/request_outcome.h"
 
 #include "cli/console.h"
 #include "cli/exit_codes.h"

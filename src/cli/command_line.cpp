@@ -1,12 +1,12 @@
-#include "cli/invocation.h"
+#include "cli/command_line.h"
 
 #include "cli/command_table.h"
 #include "cli/exit_codes.h"
-#include "master/modbus_master.h"
 #include "cli/platform_texts.h"
+#include "master/modbus_master.h"
+#include "master/station_list.h"
 #include "modbus/number_text.h"
 #include "modbus/request_frame.h"
-#include "master/station_list.h"
 
 #include <QCommandLineParser>
 
