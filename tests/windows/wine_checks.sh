@@ -250,7 +250,8 @@ else
 fi
 # Each station waited for as long as the virtual sensor may take (up to 50 ms).
 run_hooked hooked-scan "$cli" scan --port COM4 --baud 9600 --from 1 --to 3 --turnaround 60
-if [ "$status" -eq 0 ] && [ "$(tr -d '\r' <"$work/hooked-scan.out")" = "1 9600 500" ]; then
+# A finding: station, rate, lux, then what the scan measured of it.
+if [ "$status" -eq 0 ] && [ "$(tr -d '\r' <"$work/hooked-scan.out" | cut -d' ' -f1-3)" = "1 9600 500" ]; then
     pass "hooked kv4730-cli.exe scan --from 1 --to 3: station 1 alone, at 9600 baud"
 else
     fail "hooked kv4730-cli.exe scan --from 1 --to 3" "exit $status, $(cat "$work/hooked-scan.out" "$work/hooked-scan.err")"
