@@ -17,6 +17,10 @@ class SerialLine;
 // time-out: long enough for any adapter's latency timer.
 inline constexpr int DefaultByteTimeoutMs = 500;
 
+// How long after its request a reply is still looked for as a late one, which proves its
+// station there: libmodbus's default time-out.
+inline constexpr int LateReplyWindowMs = 500;
+
 struct Exchange
 {
     enum class Outcome { Answer, NoReply, Exception, Malformed, LineLost };
