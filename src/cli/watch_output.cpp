@@ -20,6 +20,8 @@ const QString MqttQueue = QStringLiteral("mqtt-queue");
 const QString HaDiscovery = QStringLiteral("ha-discovery");
 const QString HaPrefix = QStringLiteral("ha-prefix");
 const QString Metrics = QStringLiteral("metrics");
+const QString InfluxMeasurement = QStringLiteral("influx-measurement");
+const QString Tag = QStringLiteral("tag");
 
 constexpr qint64 MinimumExpirySeconds = 10;
 
@@ -29,51 +31,46 @@ CliOption valueOption(const QString &name, const QString &description, const QSt
     return {QCommandLineOption(name, description, valueName), [](CommandLineCheck &, Invocation &) {}};
 }
 
-// An option of the MQTT publisher or the metrics endpoint: left out of --help where the build
-// has neither (it is still read, and refused as not part of this build).
-CliOption plantOption(CliOption o)
-{
-    if (!plantOutputsBuilt())
-        o.option.setFlags(o.option.flags() | QCommandLineOption::HiddenFromHelp);
-    return o;
-}
-
 } // namespace
 
 QList<CliOption> watchOutputOptions()
 {
-    return {
+    QList<CliOption> options{
         valueOption(Format, QStringLiteral("plain (default: time station lux), csv (as --csv), json (one object per line, "
                                            "\"lux\":null and \"error\" when missed), influx (InfluxDB line protocol, "
                                            "nothing when missed) or none."),
                     QStringLiteral("F")),
-        plantOption(valueOption(Mqtt,
-                                QStringLiteral("publish each reading to an MQTT broker: mqtt://host[:port]/prefix or "
-                                               "mqtts://...; <prefix>/<station>/lux and /state, <prefix>/status online "
-                                               "or offline."),
-                                QStringLiteral("URL"))),
-        plantOption(valueOption(MqttUser,
-                                QStringLiteral("the broker's login; its password from --mqtt-password-file or %1.")
-                                    .arg(QLatin1String(MqttPasswordVariable)),
-                                QStringLiteral("USER"))),
-        plantOption(valueOption(MqttPasswordFile, QStringLiteral("a file whose first line is the broker's password."),
-                                QStringLiteral("FILE"))),
-        plantOption(valueOption(MqttCaFile,
-                                QStringLiteral("mqtts: the CA that signed the broker's certificate (default: the system's)."),
-                                QStringLiteral("FILE"))),
-        plantOption(valueOption(MqttQueue,
-                                QStringLiteral("readings kept while the broker is away, the oldest dropped first "
-                                               "(default %1).").arg(DefaultMqttQueueLimit),
-                                QStringLiteral("N"))),
-        plantOption(flagOption(HaDiscovery,
-                               QStringLiteral("publish retained Home Assistant discovery configs, a device per station."),
-                               &Invocation::haDiscovery)),
-        plantOption(valueOption(HaPrefix, QStringLiteral("the discovery topics' prefix (default homeassistant)."),
-                                QStringLiteral("PREFIX"))),
-        plantOption(valueOption(Metrics,
-                                QStringLiteral("serve /metrics for Prometheus at [ADDRESS:]PORT (default address 127.0.0.1)."),
-                                QStringLiteral("ADDR"))),
+        valueOption(Mqtt, QStringLiteral("publish each reading to an MQTT broker: mqtt://host[:port]/prefix or mqtts://...; "
+                                         "<prefix>/<station>/lux and /state, <prefix>/status online or offline."),
+                    QStringLiteral("URL")),
+        valueOption(MqttUser, QStringLiteral("the broker's login; its password from --mqtt-password-file or %1.")
+                                  .arg(QLatin1String(MqttPasswordVariable)),
+                    QStringLiteral("USER")),
+        valueOption(MqttPasswordFile, QStringLiteral("a file whose first line is the broker's password."), QStringLiteral("FILE")),
+        valueOption(MqttCaFile, QStringLiteral("mqtts: the CA that signed the broker's certificate (default: the system's)."),
+                    QStringLiteral("FILE")),
+        valueOption(MqttQueue, QStringLiteral("readings kept while the broker is away, the oldest dropped first "
+                                              "(default %1).").arg(DefaultMqttQueueLimit),
+                    QStringLiteral("N")),
+        flagOption(HaDiscovery, QStringLiteral("publish retained Home Assistant discovery configs, a device per station."),
+                   &Invocation::haDiscovery),
+        valueOption(HaPrefix, QStringLiteral("the discovery topics' prefix (default homeassistant)."), QStringLiteral("PREFIX")),
+        valueOption(InfluxMeasurement, QStringLiteral("--format influx: the measurement (default kv4730)."), QStringLiteral("NAME")),
+        valueOption(Tag, QStringLiteral("--format influx: a tag on every row, before the station; repeatable."),
+                    QStringLiteral("KEY=VALUE")),
+        valueOption(Metrics, QStringLiteral("serve /metrics for Prometheus at [ADDRESS:]PORT (default address 127.0.0.1)."),
+                    QStringLiteral("ADDR")),
     };
+    // The MQTT publisher's and the metrics endpoint's options are left out of --help where the
+    // build has neither: they are still read, and refused as not part of this build.
+    if (!plantOutputsBuilt()) {
+        const QStringList plant{Mqtt, MqttUser, MqttPasswordFile, MqttCaFile, MqttQueue, HaDiscovery, HaPrefix, Metrics};
+        for (CliOption &o : options) {
+            if (plant.contains(o.option.names().constLast()))
+                o.option.setFlags(o.option.flags() | QCommandLineOption::HiddenFromHelp);
+        }
+    }
+    return options;
 }
 
 void checkWatchOutputs(CommandLineCheck &check, const QStringList &, Invocation &inv)
@@ -115,10 +112,25 @@ void checkWatchOutputs(CommandLineCheck &check, const QStringList &, Invocation 
     if (!check.error().isEmpty())
         return;
     QString error;
-    if (const std::optional<OutputSettings> settings = checkOutputRequest(request, QStringLiteral(KV4730_VERSION), &error))
-        inv.outputs = *settings;
-    else
+    std::optional<OutputSettings> settings = checkOutputRequest(request, QStringLiteral(KV4730_VERSION), &error);
+    if (!settings) {
         check.fail(error);
+        return;
+    }
+    if (check.isSet(InfluxMeasurement) || check.isSet(Tag)) {
+        if (inv.format != RowFormat::Influx) {
+            check.fail(QStringLiteral("--%1 needs --format influx").arg(check.isSet(InfluxMeasurement) ? InfluxMeasurement : Tag));
+            return;
+        }
+        const QString measurement = check.isSet(InfluxMeasurement) ? check.value(InfluxMeasurement) : QStringLiteral("kv4730");
+        const std::optional<InfluxSeries> series = InfluxSeries::make(measurement, check.values(Tag), &error);
+        if (!series) {
+            check.fail(error);
+            return;
+        }
+        settings->influx = *series;
+    }
+    inv.outputs = *settings;
 }
 
 // What discovery says of the watch: the stations it asks, and how soon a station's value is
@@ -172,7 +184,7 @@ bool WatchOutput::write(const Reading &reading)
     case RowFormat::Json:
         return printOut(QString::fromUtf8(jsonRow(reading)));
     case RowFormat::Influx:
-        if (const std::optional<QByteArray> point = influxRow(reading))
+        if (const std::optional<QByteArray> point = influxRow(reading, m_settings.influx))
             return printOut(QString::fromUtf8(*point));
         return true;
     case RowFormat::None:
