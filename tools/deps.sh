@@ -29,8 +29,10 @@ KV4730_INSTALL_TEST_PACKAGES="debootstrap fonts-dejavu-core $KV4730_SCREENSHOT_P
 # host Qt tools a cross-built Qt runs (moc, rcc, uic), Ninja, dpkg-source for Debian's Qt source,
 # NSIS for the installer and zip for the archive.
 KV4730_WINDOWS_PACKAGES="g++-mingw-w64-x86-64-posix mingw-w64-tools qt6-base-dev-tools ninja-build dpkg-dev xz-utils nsis zip"
-# tests/windows/wine_checks.sh: Wine runs the Windows programs, on a virtual X display.
-KV4730_WINE_PACKAGES="wine64 unzip $KV4730_SCREENSHOT_PACKAGES"
+# tests/windows/wine_checks.sh: Wine runs the Windows programs (wine64, and wine for the commands
+# wine, wineboot and winepath), on a virtual X display, under locales of their own (locales:
+# localedef and its sources); the MinGW compiler above builds its hook.
+KV4730_WINE_PACKAGES="wine wine64 locales unzip $KV4730_SCREENSHOT_PACKAGES"
 
 # The links that enable a unit (in the .wants/ and .requires/ of /etc/systemd/system) and the
 # SysV start links, one a line, sorted.
@@ -86,12 +88,13 @@ kv4730_build() {
     cmake --build "$KV4730_ROOT/build" -j"$(nproc)"
 }
 
-# kv4730_build_quietly target...: configures and builds only those targets, and shows what
-# cmake and the compiler said only when that fails.
+# kv4730_build_quietly target...: configures and builds only those targets, KV4730_JOBS jobs at
+# once (default: the number of cores), and shows what cmake and the compiler said only when that
+# fails.
 kv4730_build_quietly() {
     local output
     if ! output=$( { cmake -S "$KV4730_ROOT" -B "$KV4730_ROOT/build" &&
-                     cmake --build "$KV4730_ROOT/build" -j"$(nproc)" --target "$@"; } 2>&1 ); then
+                     cmake --build "$KV4730_ROOT/build" -j"${KV4730_JOBS:-$(nproc)}" --target "$@"; } 2>&1 ); then
         printf '%s\n' "$output" >&2
         echo "build failed: $*" >&2
         return 1
