@@ -47,9 +47,10 @@ Exchange ModbusMaster::exchangeWithin(const RequestFrame &request, qint64 firstB
 
 namespace {
 
-// The requests remembered are bounded whatever the line's pace.
-constexpr qint64 LateWindowNs = qint64(LateReplyWindowMs) * 1'000'000;
-constexpr std::size_t MostGivenUp = 256;
+// A late reply proves its station however late it comes, as long as its request is
+// remembered: some seconds, and a bounded number whatever the line's pace.
+constexpr qint64 LateWindowNs = 5'000'000'000;
+constexpr std::size_t MostGivenUp = 1024;
 // What a second probe of a station that answered late waits beyond its turnaround: half of it
 // again, and at least this.
 constexpr qint64 LateMarginNs = 5'000'000;
