@@ -174,11 +174,13 @@ Exchange ModbusMaster::attempt(const RequestFrame &request, qint64 firstByteNs, 
     const QByteArray frame = frameBytes(request);
     const int station = request[0];
     m_lastStation = station;
+    // The request goes on the wire no sooner than it is handed over: turnarounds are counted
+    // from here, so that a master woken late after the write never makes one shorter.
+    const qint64 sentNs = m_reader.clockNs();
     if (!m_line.write(frame)) {
         result.outcome = Exchange::Outcome::LineLost;
         return result;
     }
-    const qint64 sentNs = m_reader.clockNs();
     const qint64 requestWireNs = wireNs(m_timing.baudRate, int(frame.size()));
     const qint64 requestEndNs = sentNs + requestWireNs;
 
