@@ -73,7 +73,8 @@ void MeasurementQuery::run()
                                                   asByte(roundHalfEven(*function)).value_or(0),
                                                   asByte(roundDown(*start)).value_or(0),
                                                   static_cast<std::uint8_t>(n));
-    m.state.ReplyLen = static_cast<std::int16_t>(5 + 2 * frame[5]);
+    // Whatever the function, the reply awaited is a read reply of the registers asked.
+    m.state.ReplyLen = static_cast<std::int16_t>(readReplyLength(registersAsked(frame)));
     m.state.WholeReply = m.state.ReplyLen;
     ArmReceiver(m.comm, m.state.ReplyLen);
     m.state.CmdKind = MeasurementReply;
@@ -88,15 +89,15 @@ void MeasurementQuery::DecodeMeasurementReply(const ReplyBytes &bytes)
     const Controls &ui = m.ui;
     std::int64_t slot = firstSlot(ui.txtStartID->text());
 
-    // Registers sit at bytes 3-4, 5-6, ...; ReplyLen decides how many, whatever arrived.
-    for (int i = 3; i <= m.state.ReplyLen - 3; i += 2, ++slot) {
-        const std::optional<std::uint8_t> high = bytes.at(i);
-        const std::optional<std::uint8_t> low = bytes.at(i + 1);
+    // ReplyLen decides how many registers, whatever arrived.
+    const FrameView reply = bytes.frame();
+    for (int i = 0; 3 + 2 * i <= m.state.ReplyLen - 3; ++i, ++slot) {
         // A register whose bytes did not arrive (an 11-byte upload frame under a longer
         // ReplyLen) leaves its box as it is; the following slots keep their places.
-        if (!high || !low)
+        const std::optional<std::uint16_t> value = reply.registerInPlace(std::size_t(i));
+        if (!value)
             continue;
-        const std::uint16_t v = static_cast<std::uint16_t>(*high << 8 | *low);
+        const std::uint16_t v = *value;
         QString text;
         if (slot == 0) {
             text = QString::number(v);
@@ -111,7 +112,7 @@ void MeasurementQuery::DecodeMeasurementReply(const ReplyBytes &bytes)
             ui.txtValue[slot]->setText(text);
             setTextColour(ui.txtValue[slot], kDecodedColour);
             if (slot == 0 && m_listener.illuminance)
-                m_listener.illuminance(bytes.at(0).value_or(0), v);
+                m_listener.illuminance(reply.station().value_or(0), v);
         }
     }
 
