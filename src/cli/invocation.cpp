@@ -24,11 +24,16 @@ const char *const Details =
     "was granted); a USB adapter that keeps its latency timer needs --adapter-latency for a scan\n"
     "to wait long enough.\n"
     "\n"
+    "--port also takes a line at a distance: tcp://HOST:PORT (RTU over TCP, a serial device\n"
+    "server's raw mode: its rate is set on the server), rfc2217://HOST:PORT (the rate set from\n"
+    "here) or modbus-tcp://HOST[:502] (a Modbus TCP gateway; --station is the unit id). A file\n"
+    "COMn beside comm.set whose one line is such a URL makes port n that line.\n"
+    "\n"
     "Exit codes:\n"
     "  0  done\n"
     "  2  bad usage or a refused value (nothing was sent)\n"
-    "  3  the port cannot be opened (missing, in use, permission) or went away; watch: the MQTT\n"
-    "     broker refused the login, or --metrics cannot listen at its address\n"
+    "  3  the port cannot be opened (missing, in use, permission, no connection) or went away;\n"
+    "     watch: the MQTT broker refused the login, or --metrics cannot listen at its address\n"
     "  4  no reply\n"
     "  5  exception reply or malformed reply\n"
     "  6  standard output or the --stats-json file cannot be written (a full disk, a closed descriptor)\n"
@@ -86,6 +91,10 @@ QList<CliOption> commonOptions()
              check.number(timeout, {1, 60000}, inv.timeoutMs);
              inv.timeoutGiven = check.isSet(timeout);
          }},
+        numberOption(QStringLiteral("connect-timeout"),
+                     QStringLiteral("A line at a distance (tcp://, rfc2217://, modbus-tcp://): how long the name's lookup "
+                                    "and the connection may take in ms, 1-60000 (default %1).").arg(DefaultConnectTimeoutMs),
+                     QStringLiteral("MS"), {1, 60000}, &Invocation::connectTimeoutMs),
         numberOption(QStringLiteral("byte-timeout"),
                      QStringLiteral("Longest pause within a reply in ms, 1-60000 (default %1).").arg(DefaultByteTimeoutMs),
                      QStringLiteral("MS"), {1, 60000}, &Invocation::byteTimeoutMs),

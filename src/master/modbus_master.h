@@ -11,7 +11,7 @@
 #include <vector>
 
 class FrameTrace;
-class SerialLine;
+class LineLink;
 
 // How long a pause within a reply may last before the reply is given up, as libmodbus's byte
 // time-out: long enough for any adapter's latency timer.
@@ -42,7 +42,7 @@ class ModbusMaster
 public:
     // timing: the line's rate, the sensor's turnaround and the adapter's allowance, for the
     // exchanges that wait by the line's own timing.
-    ModbusMaster(SerialLine &line, const ReplyDeadline &timing, const FrameTrace &log,
+    ModbusMaster(LineLink &line, const ReplyDeadline &timing, const FrameTrace &log,
                  int byteTimeoutMs = DefaultByteTimeoutMs);
 
     // Sends the request and waits up to timeoutMs, from the end of the request on the wire,
@@ -70,7 +70,7 @@ private:
     // Dropped bytes belong to the station whose frame they make, else to the station asked last.
     void countDropped(const QByteArray &bytes);
 
-    SerialLine &m_line;
+    LineLink &m_line;
     const FrameTrace &m_log;
     ReplyReader m_reader;
     ReplyDeadline m_timing;

@@ -1,7 +1,7 @@
 #include "master/reply_reader.h"
 
 #include "master/frame_trace.h"
-#include "serial/serial_line.h"
+#include "serial/line_link.h"
 
 #include <QDeadlineTimer>
 
@@ -9,7 +9,7 @@
 #include <chrono>
 #include <limits>
 
-ReplyReader::ReplyReader(SerialLine &line, const FrameTrace &log)
+ReplyReader::ReplyReader(LineLink &line, const FrameTrace &log)
     : m_line(line)
     , m_log(log)
     // Whatever the line held before it was opened is as old as the line.

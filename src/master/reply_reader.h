@@ -10,7 +10,7 @@
 #include <vector>
 
 class FrameTrace;
-class SerialLine;
+class LineLink;
 
 // Reads one reply off a line that may hand it over in bursts: a USB adapter passes on what it
 // holds at the ticks of its latency timer (16 ms by default), so a pause within a reply says
@@ -21,7 +21,7 @@ class SerialLine;
 class ReplyReader
 {
 public:
-    ReplyReader(SerialLine &line, const FrameTrace &log);
+    ReplyReader(LineLink &line, const FrameTrace &log);
 
     struct Reply
     {
@@ -59,7 +59,7 @@ public:
 private:
     QByteArray readFor(qint64 ns);
 
-    SerialLine &m_line;
+    LineLink &m_line;
     const FrameTrace &m_log;
     QElapsedTimer m_clock;
     qint64 m_lastByteNs;
