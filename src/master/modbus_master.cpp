@@ -28,7 +28,12 @@ Exchange ModbusMaster::exchange(const RequestFrame &request, int timeoutMs, int 
 
 Exchange ModbusMaster::exchangeByTiming(const RequestFrame &request, int retries)
 {
-    return exchangeWithin(request, m_timing.firstByteNs(int(request.size())), retries, true);
+    qint64 firstByteNs = m_timing.firstByteNs(int(request.size()));
+    // A device server may pass a reply on only once it has all of it and the line has paused
+    // (ser2net waits two characters), and a gateway does so always.
+    if (m_line.holdsReplies())
+        firstByteNs += wireNs(m_timing.baudRate, int(answerLength(request))) + 2 * characterNs(m_timing.baudRate);
+    return exchangeWithin(request, firstByteNs, retries, true);
 }
 
 Exchange ModbusMaster::exchangeWithin(const RequestFrame &request, qint64 firstByteNs, int retries, bool byTiming)

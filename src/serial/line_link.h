@@ -23,4 +23,7 @@ public:
     // Whether the far end delivers whole frames and keeps the line's silence and time on the
     // wire itself (a Modbus TCP gateway): the master then keeps neither.
     virtual bool framesItself() const { return false; }
+    // Whether the far end may hold a reply back until it has all of it (a device server's
+    // packing of bytes into one segment, a gateway always).
+    virtual bool holdsReplies() const { return framesItself(); }
 };

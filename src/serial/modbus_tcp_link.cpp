@@ -13,6 +13,14 @@ std::span<const std::uint8_t> bytesOf(const QByteArray &bytes)
     return {reinterpret_cast<const std::uint8_t *>(bytes.constData()), std::size_t(bytes.size())};
 }
 
+// Exception 0A (gateway path unavailable) or 0B (gateway target device failed to respond):
+// the gateway's word for a station that did not answer on its line. The master takes it as
+// it takes a silent station on a line of its own.
+bool gatewaySaysSilent(std::span<const std::uint8_t> frame)
+{
+    return frame.size() >= MbapHeaderBytes + 2 && (frame[7] & 0x80) && (frame[8] == 0x0A || frame[8] == 0x0B);
+}
+
 } // namespace
 
 bool ModbusTcpLink::write(const QByteArray &bytes)
@@ -41,7 +49,7 @@ QByteArray ModbusTcpLink::read(QDeadlineTimer deadline)
             }
             if (std::size_t(m_stream.size()) < head->length)
                 break;
-            if (head->transaction == m_transaction) {
+            if (head->transaction == m_transaction && !gatewaySaysSilent(bytesOf(m_stream))) {
                 const std::vector<std::uint8_t> rtu = rtuFromMbap(bytesOf(m_stream.first(qsizetype(head->length))));
                 replies += QByteArray(reinterpret_cast<const char *>(rtu.data()), qsizetype(rtu.size()));
             }

@@ -9,7 +9,8 @@
 // Modbus TCP framing over a connection to a gateway, beneath a master that speaks RTU frames:
 // each request goes out as its protocol unit behind an MBAP header with the next transaction
 // id (its station as the unit id), and each reply comes back in RTU framing. A reply whose
-// transaction id is not the last request's belongs to a request given up, and is let go.
+// transaction id is not the last request's belongs to a request given up, and is let go, as is
+// the gateway's exception for a station that did not answer it (0A, 0B): that station is silent.
 class ModbusTcpLink : public LineLink
 {
 public:

@@ -65,8 +65,15 @@ NetworkLink::NetworkLink(const LineUrl &url, qint32 baudRate, int connectTimeout
 
 NetworkLink::OpenFailure NetworkLink::open(QString *detail)
 {
-    const OpenFailure failure = connectOnce(detail);
-    m_everConnected = failure == OpenFailure::None;
+    // A device server frees its device a moment after its last client left (ser2net: some
+    // 100 ms), and turns clients away until then: a refusal is taken as final only once it
+    // has lasted the connect time-out.
+    const QDeadlineTimer deadline(m_connectTimeoutMs);
+    OpenFailure failure = connectOnce(detail);
+    while (failure == OpenFailure::SecondClient && !deadline.hasExpired()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min<qint64>(100, deadline.remainingTime())));
+        failure = connectOnce(detail);
+    }
     return failure;
 }
 
@@ -80,6 +87,7 @@ NetworkLink::OpenFailure NetworkLink::connectOnce(QString *detail)
     QEventLoop loop;
     QTimer timer;
     timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
     bool timedOut = false;
     qint64 connectingSinceNs = -1;
     QObject::connect(&timer, &QTimer::timeout, &loop, [&] {

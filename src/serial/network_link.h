@@ -37,6 +37,7 @@ public:
     // Never: a connection lost is made again.
     bool isLost() const override { return false; }
     bool setBaudRate(qint32 baudRate) override;
+    bool holdsReplies() const override { return true; }
 
     // The round trip the connection took to set up (SYN to SYN-ACK, once the name was
     // resolved): the least a reply can take beyond the line's own time.
@@ -64,7 +65,6 @@ private:
     TelnetComPort m_telnet;
     QByteArray m_pending; // line bytes that came with the greeting check
     bool m_connected = false;
-    bool m_everConnected = false;
     qint64 m_roundTripNs = 0;
     QElapsedTimer m_clock;
     qint64 m_nextAttemptMs = 0;
