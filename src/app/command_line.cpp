@@ -9,6 +9,25 @@
 #include <cstdio>
 #include <cstdlib>
 
+namespace {
+
+// "a", "a or b", "a, b or c".
+QString joinedWithOr(const QStringList &words)
+{
+    if (words.size() < 2)
+        return words.join(QString());
+    return words.mid(0, words.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" or ") + words.last();
+}
+
+QStringList sortedLanguages()
+{
+    QStringList languages = windowLanguages();
+    languages.sort();
+    return languages;
+}
+
+} // namespace
+
 void answerHelpOrVersion(int &argc, char **argv)
 {
     for (int i = 1; i < argc; ++i) {
@@ -37,18 +56,29 @@ CommandLine parseCommandLine(const QCoreApplication &app)
                        "to <file>, one line each with a millisecond time."),
         QStringLiteral("file"));
     parser.addOption(logFrames);
+    const QStringList languages = sortedLanguages();
+    QStringList described;
+    for (const QString &language : languages)
+        described.append(QStringLiteral("%1 (%2)").arg(language, languageTitle(language)));
+    QStringList translations = windowLanguages().mid(1);
+    QStringList titles;
+    for (const QString &language : translations)
+        titles.append(languageTitle(language));
     const QCommandLineOption lang(
         QStringLiteral("lang"),
-        QStringLiteral("The window's language: en (English) or zh (Chinese). Without it, English where the "
-                       "locale asks for it (LANGUAGE, LC_ALL, LC_MESSAGES or LANG starting with en), else Chinese."),
-        QStringLiteral("en|zh"));
+        QStringLiteral("The window's language: %1. Without it, %2 where the locale asks for it (LANGUAGE, LC_ALL, "
+                       "LC_MESSAGES or LANG starting with %3), else %4.")
+            .arg(joinedWithOr(described), joinedWithOr(titles), joinedWithOr(translations),
+                 languageTitle(sourceLanguage())),
+        languages.join(u'|'));
     parser.addOption(lang);
     parser.process(app);
     CommandLine options{parser.value(logFrames), languageFromEnvironment()};
     if (parser.isSet(lang)) {
-        const std::optional<WindowLanguage> chosen = languageFromName(parser.value(lang));
+        const std::optional<QString> chosen = languageFromName(parser.value(lang));
         if (!chosen) {
-            std::fprintf(stderr, "kv4730-tool: --lang takes en or zh, not \"%s\"\n", qPrintable(parser.value(lang)));
+            std::fprintf(stderr, "kv4730-tool: --lang takes %s, not \"%s\"\n", qPrintable(joinedWithOr(languages)),
+                         qPrintable(parser.value(lang)));
             std::exit(EXIT_FAILURE);
         }
         options.language = *chosen;

@@ -3,7 +3,7 @@
 #include "app/frame_log.h"
 #include "app/main_window.h"
 #include "app/message_box_prompter.h"
-#include "serial/program_data_dir.h"
+#include "storage/program_data_dir.h"
 #include "serial/qt_comm_control.h"
 
 #include <QApplication>
@@ -29,7 +29,8 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     const CommandLine options = parseCommandLine(app);
     if (!installWindowLanguage(options.language))
-        std::fprintf(stderr, "kv4730-tool: the English translation is missing from this build; showing Chinese\n");
+        std::fprintf(stderr, "kv4730-tool: the %s translation is missing from this build; showing %s\n",
+                     qPrintable(languageTitle(options.language)), qPrintable(languageTitle(sourceLanguage())));
     installFontSubstitutes();
 
     const QString dataDir = programDataDir();

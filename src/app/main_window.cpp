@@ -14,7 +14,7 @@
 #include "operations/port_selection.h"
 #include "serial/comm_control.h"
 #include "serial/port_naming.h"
-#include "serial/settings_file.h"
+#include "storage/settings_file.h"
 #include "trend/trend_view.h"
 
 #include "ui_mainwindow.h"

@@ -2,8 +2,8 @@
 
 class QLineEdit;
 
-// The lux box repaints twice per exchange: red while its register is awaited, black once it
-// is decoded. Most of each repaint is the style's panel under the digits, an antialiased
+// The lux box repaints with every reading (and in red when its register is awaited longer than
+// a reply takes, operations/held_repaint.h). Most of each repaint is the style's panel under the digits, an antialiased
 // rounded frame filled with the base colour, which is the same picture every time. This has
 // the box's panel drawn once into a picture, on the grey of the frame the box sits in, and
 // copied from there while the box's size, state and colours other than its text colour stay

@@ -99,7 +99,7 @@ void dressWindow(QWidget &frmMain, Ui::frmMain &ui)
     for (QWidget *button : {ui.comDoOnce, ui.cmdOneM, ui.cmdStopOnce, ui.Command1})
         setPointSizeF(button, 14.25);
 
-    // The counters change with every tick and the lux box twice a tick; painting them on their
+    // The counters and the lux box change with every tick; painting them on their
     // own ground keeps those repaints off the group boxes behind them (docs/performance.md).
     for (QWidget *counter : {ui.lblErrCounter, ui.lblCounter})
         paintOwnGround(counter);

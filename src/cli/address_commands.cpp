@@ -1,7 +1,7 @@
 #include "cli/commands.h"
 
 #include "cli/console.h"
-#include "cli/exchange_report.h"
+#include "cli/request_outcome.h"
 #include "cli/exit_codes.h"
 #include "cli/invocation.h"
 #include "cli/lux_query.h"

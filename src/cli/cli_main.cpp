@@ -6,12 +6,12 @@
 #include "cli/exit_codes.h"
 #include "master/frame_trace.h"
 #include "cli/health_report.h"
-#include "cli/invocation.h"
+#include "cli/command_line.h"
 #include "cli/line_target.h"
 #include "cli/line_tuning.h"
 #include "cli/network_line.h"
 #include "master/modbus_master.h"
-#include "serial/program_data_dir.h"
+#include "storage/program_data_dir.h"
 #include "serial/serial_line.h"
 
 #include <QDir>

@@ -95,6 +95,21 @@ void checkScanRange(CommandLineCheck &check, const QStringList &, Invocation &in
         check.fail(QStringLiteral("--from %1 is above --to %2").arg(inv.from).arg(inv.to));
 }
 
+// apply and diff PROFILE: the profile read and checked whole before the line is opened.
+void readProfileArgument(CommandLineCheck &check, const QStringList &arguments, Invocation &inv)
+{
+    QString error;
+    inv.profile = readProfileFile(arguments.at(0), &error);
+    if (!inv.profile)
+        check.fail(error);
+}
+
+CliOption dryRunOption()
+{
+    return flagOption(QStringLiteral("dry-run"),
+                      QStringLiteral("show what would be written, and write nothing."), &Invocation::dryRun);
+}
+
 } // namespace
 
 const QList<CliCommand> &commandTable()
@@ -126,6 +141,21 @@ const QList<CliCommand> &commandTable()
         {QStringLiteral("set"), {QStringLiteral("PARAM"), QStringLiteral("VALUE")},
          QStringLiteral("write a parameter (refused outside its range) and check the echo"),
          {}, readParameterArguments, runSet},
+        {QStringLiteral("params"), {},
+         QStringLiteral("read every parameter row in one request: name, value, register; --json:\n"
+                        "as a profile that apply takes (see docs/commissioning.md)"),
+         {flagOption(QStringLiteral("json"), QStringLiteral("the rows as a JSON profile."), &Invocation::json)},
+         nullptr, runParams},
+        {QStringLiteral("diff"), {QStringLiteral("PROFILE")},
+         QStringLiteral("what apply PROFILE would change (\"scale 1.0000 -> 1.2500\"); exit 0\n"
+                        "when nothing would, 1 when something would"),
+         {}, readProfileArgument, runDiff},
+        {QStringLiteral("apply"), {QStringLiteral("PROFILE")},
+         QStringLiteral("write a profile: every value checked first (one out of range: nothing\n"
+                        "is sent, exit 2), then only the rows that differ, each echo checked,\n"
+                        "every row read back; prints what changed; a disagreeing echo or\n"
+                        "read-back exits 8, naming the rows already written"),
+         {dryRunOption()}, readProfileArgument, runApply},
         {QStringLiteral("address"), {},
          QStringLiteral("read the bus address (exactly one sensor may be on the line)"),
          {}, nullptr, runAddress},

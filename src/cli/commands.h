@@ -22,3 +22,6 @@ int runGet(const Session &s);
 int runSet(const Session &s);
 int runAddress(const Session &s);
 int runSetAddress(const Session &s);
+int runParams(const Session &s);
+int runDiff(const Session &s);
+int runApply(const Session &s);

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "master/modbus_master.h"
+#include "cli/parameter_profile.h"
 #include "cli/reading_time.h"
-#include "cli/watch_output.h"
+#include "cli/row_format.h"
+#include "master/modbus_master.h"
 #include "outputs/plant_outputs.h"
 
 #include <QString>
-#include <QStringList>
 
 #include <cstdint>
 #include <optional>
@@ -17,7 +17,9 @@ struct CliCommand;
 inline constexpr int DefaultConnectTimeoutMs = 3000;
 
 // One run of kv4730-cli as the command line asks for it, every value checked: nothing that
-// reaches a command can make it send a frame the operator did not ask for.
+// reaches a command can make it send a frame the operator did not ask for. A plain record at
+// the bottom of the command line: the option tables and the parser (command_line.h) fill it,
+// the commands above them read it.
 struct Invocation
 {
     const CliCommand *command = nullptr; // a row of commandTable()
@@ -50,14 +52,8 @@ struct Invocation
     int row = 0;                   // get, set
     std::uint16_t registerValue = 0; // set: what the row's register is to hold
     int oldAddress = 0, newAddress = 0; // set-address
-};
 
-struct ParsedCommandLine
-{
-    std::optional<Invocation> invocation;
-    int exitCode = 0;      // when there is no invocation: 0 after --help or --version, else 2
-    QString output;        // help or version text (standard output)
-    QString error;         // what is wrong with the command line (standard error)
+    bool json = false;             // params: the rows as a profile
+    std::optional<ParameterProfile> profile; // apply, diff, commission: read and checked before the line opens
+    bool dryRun = false;           // apply, commission: nothing written
 };
-
-ParsedCommandLine parseCommandLine(const QStringList &arguments);

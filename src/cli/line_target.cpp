@@ -1,7 +1,7 @@
 #include "cli/line_target.h"
 
 #include "serial/port_naming.h"
-#include "serial/settings_file.h"
+#include "storage/settings_file.h"
 
 #include <QDir>
 #include <QRegularExpression>

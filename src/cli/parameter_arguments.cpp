@@ -29,8 +29,8 @@ std::optional<int> parameterRow(const QString &text)
     return std::nullopt;
 }
 
-// The value a row's register is to hold, or why it is refused: outside the range of the
-// row's hint, or finer than the register can hold.
+} // namespace
+
 std::optional<std::uint16_t> parameterValue(int row, const QString &text, QString *error)
 {
     const ParameterRow &r = parameterRows()[std::size_t(row)];
@@ -58,8 +58,6 @@ std::optional<std::uint16_t> parameterValue(int row, const QString &text, QStrin
         *error = QStringLiteral("%1 cannot be sent in row %2").arg(text).arg(row);
     return encoded;
 }
-
-} // namespace
 
 QString parameterNames()
 {

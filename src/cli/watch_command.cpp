@@ -1,7 +1,7 @@
 #include "cli/commands.h"
 
 #include "cli/console.h"
-#include "cli/exchange_report.h"
+#include "cli/request_outcome.h"
 #include "cli/exit_codes.h"
 #include "master/frame_trace.h"
 #include "cli/invocation.h"
@@ -26,6 +26,8 @@ struct WatchFigures
 {
     qint64 sent = 0;
     qint64 answered = 0;
+    qint64 noValidReading = 0;
+    qint64 withLux = 0;
     std::uint16_t minimum = std::numeric_limits<std::uint16_t>::max();
     std::uint16_t maximum = 0;
     double sum = 0;
@@ -33,6 +35,7 @@ struct WatchFigures
     void add(std::uint16_t lux)
     {
         ++answered;
+        ++withLux;
         minimum = std::min(minimum, lux);
         maximum = std::max(maximum, lux);
         sum += lux;
@@ -41,11 +44,13 @@ struct WatchFigures
     QString summary() const
     {
         QString text = QStringLiteral("sent %1, answered %2, missed %3").arg(sent).arg(answered).arg(sent - answered);
-        if (answered == 0)
+        if (noValidReading > 0)
+            text += QStringLiteral(", %1 without a valid reading (%2)").arg(noValidReading).arg(NoValidReading);
+        if (withLux == 0)
             return text + QStringLiteral(", no lux");
         return text + QStringLiteral(", min / mean / max lux %1 / %2 / %3")
                           .arg(minimum)
-                          .arg(sum / double(answered), 0, 'f', 1)
+                          .arg(sum / double(withLux), 0, 'f', 1)
                           .arg(maximum);
     }
 };
@@ -107,7 +112,10 @@ int runWatch(const Session &s)
     const Invocation &inv = s.invocation;
     const StopRequest stop;
     const FrameTrace trace(inv.verbose);
-    WatchOutput output(inv);
+    OutputSettings outputs = inv.outputs;
+    if (outputs.mqtt)
+        describeWatch(*outputs.mqtt, inv);
+    WatchOutput output(inv.format, outputs);
     if (const int failed = output.open(); failed != ExitDone)
         return failed;
 
@@ -146,8 +154,16 @@ int runWatch(const Session &s)
             WatchFigures &f = figures[station];
             ++f.sent;
             if (e.outcome == Exchange::Outcome::Answer) {
-                reading.lux = replyRegister(e.reply, 0);
-                f.add(*reading.lux);
+                reading.answered = true;
+                if (const std::uint16_t value = replyRegister(e.reply, 0); value != NoValidReading) {
+                    reading.lux = value;
+                    f.add(value);
+                } else {
+                    reading.error = QStringLiteral("%1 answered %2: no valid reading (nothing measured, or beyond its range)")
+                                        .arg(stationName(station)).arg(NoValidReading);
+                    ++f.answered;
+                    ++f.noValidReading;
+                }
                 if (backOff && schedule.answered(station))
                     trace.event(QStringLiteral("station %1 answers again: asked in every round").arg(station));
             } else {
@@ -162,8 +178,9 @@ int runWatch(const Session &s)
                 result = reportOutputFailure();
                 break;
             }
-            if (e.outcome != Exchange::Outcome::Answer) {
+            if (!reading.lux)
                 printErr(QStringLiteral("kv4730-cli: ") + reading.time + u' ' + reading.error);
+            if (e.outcome != Exchange::Outcome::Answer) {
                 lastFailure = exitCodeOf(e);
                 if (e.outcome == Exchange::Outcome::LineLost) {
                     result = ExitPort;

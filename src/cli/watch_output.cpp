@@ -7,6 +7,8 @@
 #include "outputs/json_row.h"
 #include "outputs/reading.h"
 
+#include <algorithm>
+
 namespace {
 
 const QString Format = QStringLiteral("format");
@@ -16,7 +18,10 @@ const QString MqttPasswordFile = QStringLiteral("mqtt-password-file");
 const QString MqttCaFile = QStringLiteral("mqtt-cafile");
 const QString MqttQueue = QStringLiteral("mqtt-queue");
 const QString HaDiscovery = QStringLiteral("ha-discovery");
+const QString HaPrefix = QStringLiteral("ha-prefix");
 const QString Metrics = QStringLiteral("metrics");
+
+constexpr qint64 MinimumExpirySeconds = 10;
 
 // The option's value is read with the others in checkWatchOutputs.
 CliOption valueOption(const QString &name, const QString &description, const QString &valueName)
@@ -47,6 +52,7 @@ QList<CliOption> watchOutputOptions()
                     QStringLiteral("N")),
         flagOption(HaDiscovery, QStringLiteral("publish retained Home Assistant discovery configs, a device per station."),
                    &Invocation::haDiscovery),
+        valueOption(HaPrefix, QStringLiteral("the discovery topics' prefix (default homeassistant)."), QStringLiteral("PREFIX")),
         valueOption(Metrics, QStringLiteral("serve /metrics for Prometheus at [ADDRESS:]PORT (default address 127.0.0.1)."),
                     QStringLiteral("ADDR")),
     };
@@ -81,6 +87,7 @@ void checkWatchOutputs(CommandLineCheck &check, const QStringList &, Invocation 
     request.mqttPasswordFile = check.value(MqttPasswordFile);
     request.mqttCaFile = check.value(MqttCaFile);
     request.haDiscovery = inv.haDiscovery;
+    request.haPrefix = check.value(HaPrefix);
     if (check.isSet(MqttQueue)) {
         int queue = DefaultMqttQueueLimit;
         check.number(MqttQueue, {1, 1'000'000}, queue);
@@ -96,7 +103,19 @@ void checkWatchOutputs(CommandLineCheck &check, const QStringList &, Invocation 
         check.fail(error);
 }
 
-WatchOutput::WatchOutput(const Invocation &inv) : m_inv(inv)
+// What discovery says of the watch: the stations it asks, and how soon a station's value is
+// old. A round takes the interval, or longer when the stations' time-outs with their retries
+// add up to more; a value is old after three rounds without a new one, and never sooner than
+// 10 s, so that one late round or a broker's hiccup does not make it unavailable.
+void describeWatch(MqttSettings &mqtt, const Invocation &inv)
+{
+    mqtt.stations = inv.stations.empty() ? std::vector<int>{inv.station} : inv.stations;
+    const qint64 worstRoundMs = qint64(mqtt.stations.size()) * inv.timeoutMs * (inv.retries + 1);
+    const qint64 roundMs = std::max<qint64>(inv.intervalMs, worstRoundMs);
+    mqtt.expireAfterSeconds = int(std::max<qint64>((3 * roundMs + 999) / 1000, MinimumExpirySeconds));
+}
+
+WatchOutput::WatchOutput(RowFormat format, const OutputSettings &settings) : m_format(format), m_settings(settings)
 {
 }
 
@@ -104,13 +123,13 @@ WatchOutput::~WatchOutput() = default;
 
 int WatchOutput::open()
 {
-    if (m_inv.format == RowFormat::Csv && !printOut(QStringLiteral("time,station,lux")))
+    if (m_format == RowFormat::Csv && !printOut(QStringLiteral("time,station,lux")))
         return reportOutputFailure();
-    if (!m_inv.outputs.mqtt && !m_inv.outputs.metrics)
+    if (!m_settings.mqtt && !m_settings.metrics)
         return ExitDone;
     PlantOutputs::Failure failure = PlantOutputs::Failure::None;
     QString error;
-    m_plant = PlantOutputs::open(m_inv.outputs, &failure, &error);
+    m_plant = PlantOutputs::open(m_settings, &failure, &error);
     if (!m_plant) {
         // Before the first query: a watch that cannot deliver is not started.
         printErr(QStringLiteral("kv4730-cli: ") + error);
@@ -127,7 +146,7 @@ bool WatchOutput::write(const Reading &reading)
         sayMessages();
     }
     const QString lux = reading.lux ? QString::number(*reading.lux) : QString();
-    switch (m_inv.format) {
+    switch (m_format) {
     case RowFormat::Plain:
         return printOut(reading.time + u' ' + QString::number(reading.station) + u' ' + lux);
     case RowFormat::Csv:
@@ -152,7 +171,7 @@ void WatchOutput::health(const StationHealth &health)
 
 bool WatchOutput::takesHealth() const
 {
-    return m_plant && m_inv.outputs.metrics;
+    return m_plant && m_settings.metrics;
 }
 
 bool WatchOutput::failed()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cli/cli_option.h"
+#include "cli/row_format.h"
 #include "outputs/plant_outputs.h"
 
 #include <QList>
@@ -12,20 +13,20 @@ struct Invocation;
 struct Reading;
 struct StationHealth;
 
-// How watch writes its readings on standard output.
-enum class RowFormat { Plain, Csv, Json, Influx, None };
-
 // watch's options for its outputs: --format, --mqtt and its login, --metrics. Their values are
 // checked together, after every option was read, by checkWatchOutputs.
 QList<CliOption> watchOutputOptions();
 void checkWatchOutputs(CommandLineCheck &check, const QStringList &arguments, Invocation &inv);
+// What Home Assistant's discovery says of the watch the invocation runs: its stations, and
+// when a station's value is too old to show.
+void describeWatch(MqttSettings &mqtt, const Invocation &inv);
 
-// Where a watch's readings go: its rows on standard output, and the plant's outputs the
-// invocation names.
+// Where a watch's readings go: its rows on standard output in format, and the plant's outputs
+// that settings name.
 class WatchOutput
 {
 public:
-    explicit WatchOutput(const Invocation &inv);
+    WatchOutput(RowFormat format, const OutputSettings &settings);
     ~WatchOutput();
 
     // The header row, the broker and the metrics endpoint; the exit code when one of them
@@ -44,6 +45,7 @@ public:
 private:
     void sayMessages();
 
-    const Invocation &m_inv;
+    const RowFormat m_format;
+    const OutputSettings m_settings;
     std::unique_ptr<PlantOutputs> m_plant;
 };

@@ -15,52 +15,52 @@
 
 void DeviceAddress::read()
 {
-    const Controls &ui = m.ui;
+    const Controls &ui = m_context.ui;
     clearReceived(ui.txtState);
-    m.state.CmdKind = AddressReply;
-    m.state.CmdText.clear();
-    FlushReceiver(m.comm);
+    m_context.state.CmdKind = AddressReply;
+    m_context.state.CmdText.clear();
+    FlushReceiver(m_context.comm);
     const RequestFrame frame = AddressReadRequest();
-    m.state.ReplyLen = 7;
-    m.state.WholeReply = 7; // FA 25 02, the address, 00, CRC
-    EchoFrame(m.state, ui.txtCommand, frame);
+    m_context.state.ReplyLen = 7;
+    m_context.state.WholeReply = 7; // FA 25 02, the address, 00, CRC
+    EchoFrame(m_context.state, ui.txtCommand, frame);
     // The event comes once the whole reply is in, so that its CRC can be checked: with several
     // sensors on the line their replies collide, and byte 3 alone would pass for an address.
-    ArmReceiver(m.comm, m.state.WholeReply);
-    sendIfPortOpen(m, frame);
+    ArmReceiver(m_context.comm, m_context.state.WholeReply);
+    sendIfPortOpen(m_context, frame);
 }
 
 void DeviceAddress::change()
 {
-    const Controls &ui = m.ui;
+    const Controls &ui = m_context.ui;
     const std::optional<double> oldText = readNumber(ui.txtSetID[0]->text().toStdString());
     if (!oldText)
-        return m.prompter.message(Messages::shown(Messages::BadOldAddress));
+        return m_context.prompter.message(Messages::shown(Messages::BadOldAddress));
     const std::optional<double> newText = readNumber(ui.txtSetID[1]->text().toStdString());
     if (!newText)
-        return m.prompter.message(Messages::shown(Messages::BadNewAddress));
+        return m_context.prompter.message(Messages::shown(Messages::BadNewAddress));
     const std::int64_t oldAddress = roundDown(*oldText);
     const std::int64_t newAddress = roundDown(*newText);
     if (oldAddress < 1 || newAddress < 1)
-        return m.prompter.message(Messages::shown(Messages::AddressBelowRange));
+        return m_context.prompter.message(Messages::shown(Messages::AddressBelowRange));
     if (newAddress > HighestStation)
-        return m.prompter.message(Messages::shown(Messages::AddressAboveRange));
+        return m_context.prompter.message(Messages::shown(Messages::AddressAboveRange));
     // 250 to 255 go out as they are; above that the address is no byte at all.
     const std::optional<std::uint8_t> oldByte = asByte(oldAddress);
     if (!oldByte)
-        return m.prompter.message(Messages::shown(Messages::AddressBelowRange));
+        return m_context.prompter.message(Messages::shown(Messages::AddressBelowRange));
 
-    m.state.CmdKind = AddressReply;
-    m.state.CmdText.clear();
+    m_context.state.CmdKind = AddressReply;
+    m_context.state.CmdText.clear();
     clearReceived(ui.txtState);
-    FlushReceiver(m.comm);
+    FlushReceiver(m_context.comm);
     const RequestFrame frame = AddressChangeRequest(*oldByte, static_cast<std::uint8_t>(newAddress));
-    m.state.ReplyLen = 6;
-    m.state.WholeReply = std::int16_t(frame.size()); // the echo
-    EchoFrame(m.state, ui.txtCommand, frame);
+    m_context.state.ReplyLen = 6;
+    m_context.state.WholeReply = std::int16_t(frame.size()); // the echo
+    EchoFrame(m_context.state, ui.txtCommand, frame);
     // The whole echo, as for the read: two sensors at the old address answer at once.
-    ArmReceiver(m.comm, m.state.WholeReply);
-    sendIfPortOpen(m, frame);
+    ArmReceiver(m_context.comm, m_context.state.WholeReply);
+    sendIfPortOpen(m_context, frame);
 }
 
 void DeviceAddress::DecodeAddressReply(const ReplyBytes &bytes)
@@ -72,6 +72,6 @@ void DeviceAddress::DecodeAddressReply(const ReplyBytes &bytes)
     if (!address)
         return;
     const QString text = QString::number(*address);
-    m.ui.txtSetID[0]->setText(text);
-    m.ui.txtStationID->setText(text);
+    m_context.ui.txtSetID[0]->setText(text);
+    m_context.ui.txtStationID->setText(text);
 }

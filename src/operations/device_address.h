@@ -8,12 +8,12 @@ class ReplyBytes;
 class DeviceAddress
 {
 public:
-    explicit DeviceAddress(OperationContext context) : m(context) {}
+    explicit DeviceAddress(OperationContext context) : m_context(context) {}
 
     void read();
     void change();
     void DecodeAddressReply(const ReplyBytes &bytes);
 
 private:
-    OperationContext m;
+    OperationContext m_context;
 };

@@ -39,34 +39,37 @@ std::int64_t firstSlot(const QString &startText)
 
 void MeasurementQuery::run()
 {
-    const Controls &ui = m.ui;
+    const Controls &ui = m_context.ui;
     ui.PictureShow->setVisible(true);
-    m.state.CmdText.clear();
+    m_context.state.CmdText.clear();
 
     const std::optional<double> station = readNumber(ui.txtStationID->text().toStdString());
     if (!station)
-        return m.prompter.message(Messages::shown(Messages::BadStation));
+        return m_context.prompter.message(Messages::shown(Messages::BadStation));
     const std::optional<double> function = readNumber(ui.txtFunID->text().toStdString());
     if (!function)
-        return m.prompter.message(Messages::shown(Messages::BadFunction));
+        return m_context.prompter.message(Messages::shown(Messages::BadFunction));
     const std::optional<double> count = readNumber(ui.txtDataLength->text().toStdString());
     if (!count)
-        return m.prompter.message(Messages::shown(Messages::BadDataLength));
+        return m_context.prompter.message(Messages::shown(Messages::BadDataLength));
     const std::optional<double> start = readNumber(ui.txtStartID->text().toStdString());
     if (!start)
-        return m.prompter.message(Messages::shown(Messages::BadStart));
+        return m_context.prompter.message(Messages::shown(Messages::BadStart));
     const std::int64_t n = roundDown(*count);
     if (n < 1 || n > MaxMeasurementRegisters)
-        return m.prompter.message(Messages::shown(Messages::DataLengthRange));
+        return m_context.prompter.message(Messages::shown(Messages::DataLengthRange));
 
     clearReceived(ui.txtState);
-    for (int slot = 0; slot < 3; ++slot)
+    for (int slot = 0; slot < 3; ++slot) {
+        if (textColour(ui.txtValue[slot]) != kAwaitedColour)
+            m_heldRepaint.hold(ui.txtValue[slot]);
         setTextColour(ui.txtValue[slot], kAwaitedColour);
+    }
 
-    if (!portOpenOrReported(m))
+    if (!portOpenOrReported(m_context))
         return;
-    m.lamps.raise(StatusLamps::Yellow);
-    FlushReceiver(m.comm);
+    m_context.lamps.raise(StatusLamps::Yellow);
+    FlushReceiver(m_context.comm);
 
     // A byte whose value does not fit 0..255 is sent as 0.
     const RequestFrame frame = MeasurementRequest(asByte(roundDown(*station)).value_or(0),
@@ -74,24 +77,24 @@ void MeasurementQuery::run()
                                                   asByte(roundDown(*start)).value_or(0),
                                                   static_cast<std::uint8_t>(n));
     // Whatever the function, the reply awaited is a read reply of the registers asked.
-    m.state.ReplyLen = static_cast<std::int16_t>(readReplyLength(registersAsked(frame)));
-    m.state.WholeReply = m.state.ReplyLen;
-    ArmReceiver(m.comm, m.state.ReplyLen);
-    m.state.CmdKind = MeasurementReply;
-    SendFrame(m.comm, frame);
-    EchoFrame(m.state, ui.txtCommand, frame);
+    m_context.state.ReplyLen = static_cast<std::int16_t>(readReplyLength(registersAsked(frame)));
+    m_context.state.WholeReply = m_context.state.ReplyLen;
+    ArmReceiver(m_context.comm, m_context.state.ReplyLen);
+    m_context.state.CmdKind = MeasurementReply;
+    SendFrame(m_context.comm, frame);
+    EchoFrame(m_context.state, ui.txtCommand, frame);
     if (m_listener.querySent)
         m_listener.querySent();
 }
 
 void MeasurementQuery::DecodeMeasurementReply(const ReplyBytes &bytes)
 {
-    const Controls &ui = m.ui;
+    const Controls &ui = m_context.ui;
     std::int64_t slot = firstSlot(ui.txtStartID->text());
 
     // ReplyLen decides how many registers, whatever arrived.
     const FrameView reply = bytes.frame();
-    for (int i = 0; 3 + 2 * i <= m.state.ReplyLen - 3; ++i, ++slot) {
+    for (int i = 0; 3 + 2 * i <= m_context.state.ReplyLen - 3; ++i, ++slot) {
         // A register whose bytes did not arrive (an 11-byte upload frame under a longer
         // ReplyLen) leaves its box as it is; the following slots keep their places.
         const std::optional<std::uint16_t> value = reply.registerInPlace(std::size_t(i));
@@ -103,14 +106,15 @@ void MeasurementQuery::DecodeMeasurementReply(const ReplyBytes &bytes)
             text = QString::number(v);
         } else if (v == 65535) {
             text = QStringLiteral("0");
-            countEvent(m.state);
-            ui.lblErrCounter->setText(QString::number(m.state.EventCount));
+            countEvent(m_context.state);
+            ui.lblErrCounter->setText(QString::number(m_context.state.EventCount));
         } else {
             text = hundredthsText(v);
         }
         if (slot >= 0 && slot < kSlots) {
             ui.txtValue[slot]->setText(text);
             setTextColour(ui.txtValue[slot], kDecodedColour);
+            m_heldRepaint.release(ui.txtValue[slot]);
             if (slot == 0 && m_listener.illuminance)
                 m_listener.illuminance(reply.station().value_or(0), v);
         }
@@ -120,8 +124,8 @@ void MeasurementQuery::DecodeMeasurementReply(const ReplyBytes &bytes)
     // called this decoder, and no event has been handled since: a byte the driver took in
     // meanwhile is one that arrives after this step, which the buffer keeps. So an empty buffer
     // is left as it is, without a second call into the driver.
-    if (m.comm.InBufferCount() != 0)
-        m.comm.setInBufferCount(0);
-    m.comm.setInputLen(0);
-    m.comm.setInputMode(1);
+    if (m_context.comm.InBufferCount() != 0)
+        m_context.comm.setInBufferCount(0);
+    m_context.comm.setInputLen(0);
+    m_context.comm.setInputMode(1);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "operations/held_repaint.h"
 #include "operations/operation_context.h"
 
 #include <cstdint>
@@ -12,7 +13,7 @@ class ReplyBytes;
 class MeasurementQuery
 {
 public:
-    explicit MeasurementQuery(OperationContext context) : m(context) {}
+    explicit MeasurementQuery(OperationContext context) : m_context(context) {}
 
     void run();
     void DecodeMeasurementReply(const ReplyBytes &bytes);
@@ -27,6 +28,7 @@ public:
     void setListener(Listener listener) { m_listener = std::move(listener); }
 
 private:
-    OperationContext m;
+    OperationContext m_context;
     Listener m_listener;
+    HeldRepaint m_heldRepaint;
 };

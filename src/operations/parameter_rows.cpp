@@ -31,15 +31,15 @@ std::optional<std::uint8_t> stationByte(const QLineEdit *box)
 
 void ParameterRows::read(int row)
 {
-    const Controls &ui = m.ui;
-    m.state.CmdText.clear();
+    const Controls &ui = m_context.ui;
+    m_context.state.CmdText.clear();
     clearReceived(ui.txtState);
-    m.state.ParamIndex = static_cast<std::int16_t>(row);
+    m_context.state.ParamIndex = static_cast<std::int16_t>(row);
 
-    if (!portOpenOrReported(m))
+    if (!portOpenOrReported(m_context))
         return;
-    m.lamps.raise(StatusLamps::Yellow);
-    FlushReceiver(m.comm);
+    m_context.lamps.raise(StatusLamps::Yellow);
+    FlushReceiver(m_context.comm);
 
     // Here a box that is no number, or gives no byte, is sent as 0.
     const std::optional<double> function = readNumber(ui.txtFunID->text().toStdString());
@@ -49,49 +49,50 @@ void ParameterRows::read(int row)
     const RequestFrame frame =
         ParameterReadRequest(stationByte(ui.txtStationID).value_or(0), functionByte, registerByte);
 
-    m.state.ReplyLen = 7;
-    m.state.WholeReply = 7;
-    ArmReceiver(m.comm, m.state.ReplyLen);
-    m.state.CmdKind = ParameterReadReply;
-    SendFrame(m.comm, frame);
-    EchoFrame(m.state, ui.txtCommand, frame);
+    m_context.state.ReplyLen = 7;
+    m_context.state.WholeReply = 7;
+    ArmReceiver(m_context.comm, m_context.state.ReplyLen);
+    m_context.state.CmdKind = ParameterReadReply;
+    SendFrame(m_context.comm, frame);
+    EchoFrame(m_context.state, ui.txtCommand, frame);
 }
 
 void ParameterRows::write(int row)
 {
-    const Controls &ui = m.ui;
+    const Controls &ui = m_context.ui;
     const QString refusal = Messages::shown(Messages::BadValue);
 
     // Every check comes before anything changes: a refused write leaves all as it was.
     const std::optional<double> entry = readNumber(ui.txtsetValue[row]->text().toStdString());
     if (!entry)
-        return m.prompter.message(refusal);
+        return m_context.prompter.message(refusal);
     const float v = static_cast<float>(*entry); // the value is taken in single precision
     if (v > kValueLimit || v < -kValueLimit)
-        return m.prompter.message(refusal);
+        return m_context.prompter.message(refusal);
     const std::optional<std::uint16_t> n = parameterRegister(scaledParameter(row, *entry));
     if (!n)
-        return m.prompter.message(refusal);
+        return m_context.prompter.message(refusal);
     const std::optional<std::uint8_t> station = stationByte(ui.txtStationID);
     if (!station)
-        return m.prompter.message(Messages::shown(Messages::BadStation));
+        return m_context.prompter.message(Messages::shown(Messages::BadStation));
 
-    m.state.CmdKind = ParameterWriteReply;
-    m.state.CmdText.clear();
+    m_context.state.CmdKind = ParameterWriteReply;
+    m_context.state.CmdText.clear();
     clearReceived(ui.txtState);
-    FlushReceiver(m.comm);
+    FlushReceiver(m_context.comm);
     const RequestFrame frame =
         ParameterWriteRequest(*station, static_cast<std::uint8_t>(row), *n);
-    m.state.ReplyLen = 6;
-    m.state.WholeReply = std::int16_t(frame.size()); // the echo
-    EchoFrame(m.state, ui.txtCommand, frame);
-    ArmReceiver(m.comm, 6);
-    sendIfPortOpen(m, frame);
+    m_context.state.ReplyLen = 6;
+    m_context.state.WholeReply = std::int16_t(frame.size()); // the echo
+    EchoFrame(m_context.state, ui.txtCommand, frame);
+    ArmReceiver(m_context.comm, 6);
+    sendIfPortOpen(m_context, frame);
 }
 
 void ParameterRows::DecodeParameterReply(const ReplyBytes &bytes)
 {
     // A byte the reply lacks counts as 0.
     const std::uint16_t value = bytes.frame().registerInPlaceOrZeros(0);
-    m.ui.txtsetValue[m.state.ParamIndex]->setText(QString::fromStdString(parameterText(m.state.ParamIndex, value)));
+    m_context.ui.txtsetValue[m_context.state.ParamIndex]->setText(
+        QString::fromStdString(parameterText(m_context.state.ParamIndex, value)));
 }

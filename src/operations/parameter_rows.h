@@ -8,12 +8,12 @@ class ReplyBytes;
 class ParameterRows
 {
 public:
-    explicit ParameterRows(OperationContext context) : m(context) {}
+    explicit ParameterRows(OperationContext context) : m_context(context) {}
 
     void read(int row);
     void write(int row);
     void DecodeParameterReply(const ReplyBytes &bytes);
 
 private:
-    OperationContext m;
+    OperationContext m_context;
 };

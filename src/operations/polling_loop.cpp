@@ -25,18 +25,18 @@ std::int64_t counterValue(const QLabel *counter)
 
 void PollingLoop::start()
 {
-    const Controls &ui = m.ui;
+    const Controls &ui = m_context.ui;
     ui.PictureShow->setVisible(true);
     ui.lblCounter->setText(QStringLiteral("1"));
-    m.state.EventCount = 1;
+    m_context.state.EventCount = 1;
     ui.lblErrCounter->setText(QStringLiteral("1"));
 
     const std::optional<double> interval = readNumber(ui.txtTimerSet->text().toStdString());
     if (!interval)
-        return m.prompter.message(Messages::shown(Messages::IntervalNotNumber));
+        return m_context.prompter.message(Messages::shown(Messages::IntervalNotNumber));
     const std::int64_t whole = roundDown(*interval);
     if (whole > kLongestInterval || whole < kShortestInterval)
-        return m.prompter.message(Messages::shown(Messages::IntervalRange));
+        return m_context.prompter.message(Messages::shown(Messages::IntervalRange));
 
     // The interval is the entry rounded to nearest (60000.6 gives 60001), not the whole part
     // that was checked.
@@ -45,12 +45,12 @@ void PollingLoop::start()
 
 void PollingLoop::tick()
 {
-    const Controls &ui = m.ui;
+    const Controls &ui = m_context.ui;
     if (!readNumber(ui.txtDataLength->text().toStdString()))
         ui.txtDataLength->setText(QStringLiteral("1"));
     if (counterValue(ui.lblCounter) > kCounterWrap)
         ui.lblCounter->setText(QStringLiteral("0"));
-    if (!m.state.PortReady)
+    if (!m_context.state.PortReady)
         return;
     ui.lblCounter->setText(QString::number(counterValue(ui.lblCounter) + 1));
     m_query.run();
@@ -58,17 +58,17 @@ void PollingLoop::tick()
 
 void PollingLoop::stop()
 {
-    m.ui.PictureShow->setVisible(true);
+    m_context.ui.PictureShow->setVisible(true);
     m_timer.stop();
 }
 
 void PollingLoop::activeUpload()
 {
     // The sensor's unasked frames are 11 bytes: three registers as a read reply.
-    m.comm.setInBufferCount(0);
-    m.comm.setInputLen(0);
-    m.comm.setInputMode(1);
-    m.comm.setRThreshold(11);
-    m.state.WholeReply = 11;
-    m.state.CmdKind = MeasurementReply;
+    m_context.comm.setInBufferCount(0);
+    m_context.comm.setInputLen(0);
+    m_context.comm.setInputMode(1);
+    m_context.comm.setRThreshold(11);
+    m_context.state.WholeReply = 11;
+    m_context.state.CmdKind = MeasurementReply;
 }

@@ -10,7 +10,7 @@ class PollingLoop
 {
 public:
     PollingLoop(OperationContext context, QTimer &Timer2, MeasurementQuery &query)
-        : m(context), m_timer(Timer2), m_query(query) {}
+        : m_context(context), m_timer(Timer2), m_query(query) {}
 
     void start();
     void tick();
@@ -18,7 +18,7 @@ public:
     void activeUpload();
 
 private:
-    OperationContext m;
+    OperationContext m_context;
     QTimer &m_timer;
     MeasurementQuery &m_query;
 };

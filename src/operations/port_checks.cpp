@@ -7,22 +7,22 @@
 #include "operations/prompter.h"
 #include "serial/comm_control.h"
 
-bool portOpenOrReported(OperationContext &m)
+bool portOpenOrReported(OperationContext &context)
 {
-    if (m.comm.PortOpen())
+    if (context.comm.PortOpen())
         return true;
-    m.prompter.message(Messages::shown(Messages::PortNotOpen));
-    m.lamps.raise(StatusLamps::Red);
-    m.state.PortReady = false;
+    context.prompter.message(Messages::shown(Messages::PortNotOpen));
+    context.lamps.raise(StatusLamps::Red);
+    context.state.PortReady = false;
     return false;
 }
 
-void sendIfPortOpen(OperationContext &m, const RequestFrame &frame)
+void sendIfPortOpen(OperationContext &context, const RequestFrame &frame)
 {
-    if (m.comm.PortOpen()) {
-        m.lamps.raise(StatusLamps::Green);
-        SendFrame(m.comm, frame);
+    if (context.comm.PortOpen()) {
+        context.lamps.raise(StatusLamps::Green);
+        SendFrame(context.comm, frame);
     } else {
-        m.lamps.raise(StatusLamps::Red);
+        context.lamps.raise(StatusLamps::Red);
     }
 }

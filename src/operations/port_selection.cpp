@@ -4,7 +4,7 @@
 #include "operations/prompter.h"
 #include "serial/comm_control.h"
 #include "serial/port_state.h"
-#include "serial/settings_file.h"
+#include "storage/settings_file.h"
 
 #include <QComboBox>
 #include <QDir>

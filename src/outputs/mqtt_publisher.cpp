@@ -28,6 +28,9 @@ constexpr int LongestBackOffSeconds = 30;
 constexpr int GoodbyeWaitMs = 2000;
 constexpr int QoS = 1;
 constexpr int BatchMs = 100;
+// How long the start listens for the discovery configs retained from earlier runs after the
+// broker acknowledged the subscription.
+constexpr int RetainedWaitMs = 300;
 
 // MQTT 3.1.1's CONNACK codes 4 and 5: the user or password was refused, or the user may not
 // connect. Trying again with the same login only fills the broker's log.
@@ -85,7 +88,7 @@ void MqttPublisher::reading(const Reading &reading)
     {
         std::lock_guard lock(m_mutex);
         if (m_stations.insert(reading.station).second && m_settings.haDiscovery)
-            messages.push_back(haDiscoveryConfig(m_settings.target.prefix, reading.station, m_settings.version));
+            messages.push_back(haDiscoveryConfig(m_settings, reading.station));
     }
     if (reading.lux)
         messages.push_back({base + "/lux", QByteArray::number(*reading.lux), false});
@@ -135,7 +138,11 @@ void MqttPublisher::run()
         if (end == SessionEnd::Refused || end == SessionEnd::Stopped)
             break;
         if (end == SessionEnd::Lost) {
-            backOff = 1;
+            // A connection that the broker acknowledged nothing on before it closed it (a
+            // topic or payload it refuses closes every new one at once) is tried again as
+            // slowly as one that never stood.
+            if (m_acknowledgedOnSession)
+                backOff = 1;
             say(QStringLiteral("mqtt: lost %1: %2; readings wait for it (up to %3)").arg(where(), m_reason).arg(m_settings.queueLimit));
             lastSaid.clear();
         } else if (m_reason != lastSaid) {
@@ -162,6 +169,8 @@ MqttPublisher::SessionEnd MqttPublisher::session()
     mosquitto_connect_callback_set(c, onConnect);
     mosquitto_publish_callback_set(c, onPublish);
     mosquitto_log_callback_set(c, onLog);
+    mosquitto_subscribe_callback_set(c, onSubscribe);
+    mosquitto_message_callback_set(c, onMessage);
     m_libraryError.clear();
     const QByteArray statusTopic = (m_settings.target.prefix + QStringLiteral("/status")).toUtf8();
     mosquitto_will_set(c, statusTopic.constData(), 7, "offline", QoS, true);
@@ -183,6 +192,7 @@ MqttPublisher::SessionEnd MqttPublisher::session()
     }
 
     m_connack = -1;
+    m_acknowledgedOnSession = false;
     m_readingOfMid.clear();
     const QByteArray host = m_settings.target.host.toUtf8();
     errno = 0;
@@ -227,7 +237,9 @@ MqttPublisher::SessionEnd MqttPublisher::session()
         stations.assign(m_stations.begin(), m_stations.end());
     }
     for (std::size_t i = 0; ok && m_settings.haDiscovery && i < stations.size(); ++i)
-        ok = publishNow(c, haDiscoveryConfig(m_settings.target.prefix, stations[i], m_settings.version), nullptr);
+        ok = publishNow(c, haDiscoveryConfig(m_settings, stations[i]), nullptr);
+    if (ok && m_settings.haDiscovery && !m_ghostsCleared)
+        ok = clearGhosts(c);
     {
         std::lock_guard lock(m_mutex);
         m_messages += QStringLiteral("mqtt: connected to %1, %2 readings queued").arg(where()).arg(m_queue.size());
@@ -272,6 +284,40 @@ MqttPublisher::SessionEnd MqttPublisher::session()
     std::lock_guard lock(m_mutex);
     m_queue.resendAll();
     return SessionEnd::Lost;
+}
+
+bool MqttPublisher::clearGhosts(mosquitto *client)
+{
+    // The broker sends what is retained under the filter right after it acknowledged the
+    // subscription, all at once: a short quiet after the acknowledgement has it all.
+    const QByteArray filter = haDiscoveryFilter(m_settings);
+    m_subscribed = false;
+    m_ghosts.clear();
+    if (const int rc = mosquitto_subscribe(client, &m_subscribeMid, filter.constData(), 0); rc != MOSQ_ERR_SUCCESS) {
+        m_reason = libraryError(rc);
+        return false;
+    }
+    const QDeadlineTimer acknowledged(ConnackWaitMs);
+    while (!m_subscribed && !acknowledged.hasExpired()) {
+        if (!pump(client, int(std::clamp<qint64>(acknowledged.remainingTime(), 0, 1000))))
+            return false;
+    }
+    const QDeadlineTimer quiet(RetainedWaitMs);
+    while (m_subscribed && !quiet.hasExpired()) {
+        if (!pump(client, int(std::clamp<qint64>(quiet.remainingTime(), 0, 1000))))
+            return false;
+    }
+    mosquitto_unsubscribe(client, nullptr, filter.constData());
+    QStringList removed;
+    for (const auto &[topic, station] : m_ghosts) {
+        if (!publishNow(client, {topic, QByteArray(), true}, nullptr))
+            return false;
+        removed += QString::number(station);
+    }
+    if (!removed.isEmpty())
+        say(QStringLiteral("mqtt: removed the discovery configs of station %1, no longer watched").arg(removed.join(QStringLiteral(", "))));
+    m_ghostsCleared = m_subscribed;
+    return true;
 }
 
 void MqttPublisher::sayGoodbye(mosquitto *client)
@@ -414,9 +460,31 @@ void MqttPublisher::onLog(mosquitto *, void *self, int level, const char *text)
         static_cast<MqttPublisher *>(self)->m_libraryError = QString::fromUtf8(text).section(u':', -1).trimmed();
 }
 
+void MqttPublisher::onSubscribe(mosquitto *, void *self, int mid, int, const int *)
+{
+    auto *p = static_cast<MqttPublisher *>(self);
+    if (mid == p->m_subscribeMid)
+        p->m_subscribed = true;
+}
+
+void MqttPublisher::onMessage(mosquitto *, void *self, const mosquitto_message *message)
+{
+    // An empty retained payload is a config already removed.
+    auto *p = static_cast<MqttPublisher *>(self);
+    if (!message->retain || message->payloadlen <= 0)
+        return;
+    const QByteArray topic(message->topic);
+    const std::optional<int> station = haDiscoveredStation(
+        p->m_settings, topic, QByteArray(static_cast<const char *>(message->payload), message->payloadlen));
+    const std::vector<int> &watched = p->m_settings.stations;
+    if (station && std::find(watched.begin(), watched.end(), *station) == watched.end())
+        p->m_ghosts.emplace_back(topic, *station);
+}
+
 void MqttPublisher::onPublish(mosquitto *, void *self, int mid)
 {
     auto *p = static_cast<MqttPublisher *>(self);
+    p->m_acknowledgedOnSession = true;
     if (mid == p->m_goodbyeMid) {
         p->m_goodbyeAcknowledged = true;
         return;

@@ -13,20 +13,25 @@
 #include <set>
 #include <thread>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 struct mosquitto;
+struct mosquitto_message;
 
 // Readings to an MQTT broker, on libmosquitto: each one to <prefix>/<station>/lux (the number
 // as text, answered readings only) and <prefix>/<station>/state (its JSON row), QoS 1;
 // <prefix>/status is "online", retained, while the connection stands, and "offline" as its
 // last will and at the end. With discovery, each station's Home Assistant config goes out,
-// retained, before its first reading and again on every connection.
+// retained, before its first reading and again on every connection; on the first connection
+// the configs of stations no longer watched are removed.
 //
 // The connection lives on a thread of its own: reading() only puts the reading in the queue
 // and returns, whatever the broker does. The queue keeps a reading until the broker has
 // acknowledged it; while the broker is away it holds up to the settings' limit, and on the next
 // connection it is published in order. A lost connection is tried again after 1 s, then after
-// twice as long each time, up to 30 s. A broker that refuses the login is not tried again.
+// twice as long each time, up to 30 s; the wait starts again from 1 s only after a connection
+// on which the broker acknowledged a message. A broker that refuses the login is not tried again.
 class MqttPublisher : public ReadingSink
 {
 public:
@@ -66,6 +71,9 @@ private:
     // false once the connection is gone (reason set).
     bool pump(mosquitto *client, int timeoutMs, bool waitForSocket = true);
     bool publishQueued(mosquitto *client);
+    // Discovery: the configs that this line published on an earlier run for stations it no
+    // longer watches are removed (an empty retained message), once per run.
+    bool clearGhosts(mosquitto *client);
     bool publishNow(mosquitto *client, const MqttMessage &message, int *mid);
     void waitBeforeRetry(int seconds);
     void setState(State state);
@@ -76,6 +84,8 @@ private:
     static void onConnect(mosquitto *, void *self, int code);
     static void onPublish(mosquitto *, void *self, int mid);
     static void onLog(mosquitto *, void *self, int level, const char *text);
+    static void onSubscribe(mosquitto *, void *self, int mid, int count, const int *granted);
+    static void onMessage(mosquitto *, void *self, const mosquitto_message *message);
 
     const MqttSettings m_settings;
     int m_wakeFd = -1;
@@ -94,6 +104,11 @@ private:
 
     // The connection's thread alone.
     int m_connack = -1;
+    bool m_acknowledgedOnSession = false;
+    bool m_ghostsCleared = false;
+    int m_subscribeMid = -1;
+    bool m_subscribed = false;
+    std::vector<std::pair<QByteArray, int>> m_ghosts; // retained config topic, its station
     std::unordered_map<int, std::uint64_t> m_readingOfMid;
     int m_goodbyeMid = -1;
     bool m_goodbyeAcknowledged = false;

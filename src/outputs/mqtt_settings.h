@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 // The environment variable that may hold the broker's password; a service reads it from a
 // root-only file (systemd's EnvironmentFile).
@@ -20,8 +21,11 @@ struct MqttSettings
     QString user;                     // empty: none
     std::optional<QByteArray> password;
     bool haDiscovery = false;
+    QString haPrefix = QStringLiteral("homeassistant"); // the discovery topics' first levels
+    int expireAfterSeconds = 0;       // discovery: a state older than this is unavailable (0: never)
+    std::vector<int> stations;        // discovery: the stations the watch asks; others' configs are removed
     int queueLimit = DefaultMqttQueueLimit;
-    QString version;                  // the program's, for the discovery configs' device
+    QString version;                  // the program's, for the discovery configs' origin
 };
 
 // The password from passwordFile when one is named, else from KV4730_MQTT_PASSWORD when it is

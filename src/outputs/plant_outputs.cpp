@@ -5,6 +5,8 @@
 #include "outputs/mqtt_publisher.h"
 #endif
 
+#include "outputs/ha_discovery.h"
+
 #include <QFileInfo>
 
 namespace {
@@ -37,6 +39,7 @@ std::optional<OutputSettings> checkOutputRequest(const OutputRequest &request, c
         const std::pair<bool, const char *> needsMqtt[] = {
             {!request.mqttUser.isEmpty(), "--mqtt-user"}, {!request.mqttPasswordFile.isEmpty(), "--mqtt-password-file"},
             {!request.mqttCaFile.isEmpty(), "--mqtt-cafile"}, {request.haDiscovery, "--ha-discovery"},
+            {!request.haPrefix.isEmpty(), "--ha-prefix"},
             {request.mqttQueue.has_value(), "--mqtt-queue"},
         };
         for (const auto &[given, option] : needsMqtt) {
@@ -84,6 +87,21 @@ std::optional<OutputSettings> checkOutputRequest(const OutputRequest &request, c
         mqtt.queueLimit = *request.mqttQueue;
     }
     mqtt.haDiscovery = request.haDiscovery;
+    if (!request.haPrefix.isEmpty()) {
+        if (!request.haDiscovery) {
+            *error = QStringLiteral("--ha-prefix needs --ha-discovery");
+            return std::nullopt;
+        }
+        mqtt.haPrefix = request.haPrefix;
+    }
+    if (mqtt.haDiscovery) {
+        // The longest config topic: <ha-prefix>/sensor/<node>/station_247/config.
+        const qsizetype tail = QStringLiteral("/sensor/%1/station_247/config").arg(haNodeId(mqtt.target.prefix)).toUtf8().size();
+        if (const QString fault = topicPrefixFault(mqtt.haPrefix.toUtf8(), tail); !fault.isEmpty()) {
+            *error = QStringLiteral("--ha-prefix %1: %2").arg(mqtt.haPrefix.left(200), fault);
+            return std::nullopt;
+        }
+    }
     mqtt.version = version;
     settings.mqtt = mqtt;
     return settings;

@@ -18,6 +18,7 @@ struct OutputRequest
     QString mqttPasswordFile;
     QString mqttCaFile;
     bool haDiscovery = false;
+    QString haPrefix;          // empty: homeassistant
     std::optional<int> mqttQueue;
     QString metrics;           // empty: no metrics endpoint
 };

@@ -6,8 +6,12 @@
 
 namespace {
 
-// From a reply at 19200 baud (a few ms) to a slow sensor's at 4800 with retries.
-const prometheus::Histogram::BucketBoundaries ReplyTimeBuckets{0.005, 0.01, 0.02, 0.05, 0.1, 0.2, 0.5, 1, 2, 5};
+// Sensors answer in 5 to 50 ms, and a percentile is interpolated within its bucket: from 1 ms
+// to 100 ms no bucket is wider than a fifth of its bound (a 95th percentile of 11 ms comes out
+// between 10 and 12, not near 20); past that, a slow sensor's at 4800 baud with retries.
+const prometheus::Histogram::BucketBoundaries ReplyTimeBuckets{
+    0.001, 0.002, 0.003, 0.004, 0.005, 0.006, 0.007, 0.008, 0.009, 0.010, 0.012, 0.014, 0.016, 0.018, 0.020, 0.025,
+    0.030, 0.035, 0.040, 0.050, 0.060, 0.070, 0.080, 0.100, 0.2, 0.5, 1, 2, 5};
 
 prometheus::ClientMetric::Label stationLabel(int station)
 {
@@ -34,7 +38,9 @@ void StationMetrics::reading(const Reading &reading)
     std::lock_guard lock(m_mutex);
     Station &s = station(reading.station);
     s.lux = reading.lux;
-    s.up = reading.lux.has_value();
+    s.up = reading.answered;
+    if (reading.lux)
+        s.lastReadingSeconds = double(reading.msSinceEpoch) / 1000.0;
 }
 
 void StationMetrics::health(const StationHealth &health)
@@ -50,9 +56,12 @@ void StationMetrics::health(const StationHealth &health)
 std::vector<prometheus::MetricFamily> StationMetrics::Collect() const
 {
     using prometheus::MetricType;
-    auto lux = family("kv4730_illuminance_lux", "Illuminance of the last reading; absent while the station does not answer.",
+    auto lux = family("kv4730_illuminance_lux",
+                      "Illuminance of the last reading; absent while the station does not answer or has no valid reading (65535).",
                       MetricType::Gauge);
     auto up = family("kv4730_up", "1 when the station answered its last query, else 0.", MetricType::Gauge);
+    auto lastReading = family("kv4730_last_reading_timestamp_seconds",
+                              "Time of the station's last valid reading, in seconds since the epoch.", MetricType::Gauge);
     auto requests = family("kv4730_requests_total", "Requests sent to the station.", MetricType::Counter);
     auto exchanges = family("kv4730_exchanges_total",
                             "Requests by how they ended: answered, no_reply, crc_error, exception, malformed.",
@@ -70,6 +79,12 @@ std::vector<prometheus::MetricFamily> StationMetrics::Collect() const
             m.label = {label};
             m.gauge.value = *s.lux;
             lux.metric.push_back(m);
+        }
+        if (s.lastReadingSeconds) {
+            prometheus::ClientMetric m;
+            m.label = {label};
+            m.gauge.value = *s.lastReadingSeconds;
+            lastReading.metric.push_back(m);
         }
         if (s.up) {
             prometheus::ClientMetric m;
@@ -102,5 +117,5 @@ std::vector<prometheus::MetricFamily> StationMetrics::Collect() const
         times.label = {label};
         replyTime.metric.push_back(times);
     }
-    return {lux, up, requests, exchanges, dropped, replyTime};
+    return {lux, up, lastReading, requests, exchanges, dropped, replyTime};
 }

@@ -12,8 +12,9 @@
 #include <optional>
 
 // The stations' figures in Prometheus's terms, built afresh at every scrape from what the
-// watch last handed over: the lux as a gauge only while the station answers (a scraper never
-// sees a stale value), kv4730_up, the exchange counters by outcome, and the reply time as a
+// watch last handed over: the lux as a gauge only while the station answers with a valid
+// reading (a scraper never sees a stale value nor 65535), kv4730_up, the time of the last valid
+// reading, the exchange counters by outcome, and the reply time as a
 // histogram. Readings and counters come from the watch's thread, scrapes from the server's.
 class StationMetrics : public prometheus::Collectable, public ReadingSink
 {
@@ -27,6 +28,7 @@ private:
     {
         std::optional<std::uint16_t> lux;
         std::optional<bool> up;
+        std::optional<double> lastReadingSeconds;
         std::optional<StationHealth> health;
         std::unique_ptr<prometheus::Histogram> replyTime;
     };

@@ -1,6 +1,6 @@
 #include "trend/trend_csv.h"
 
-#include "serial/whole_file.h"
+#include "storage/file_replacement.h"
 #include "modbus/local_time.h"
 #include "trend/trend_ring.h"
 

@@ -4,7 +4,7 @@
 
 #include "app/main_window.h"
 #include "serial/fake_comm_control.h"
-#include "serial/program_data_dir.h"
+#include "storage/program_data_dir.h"
 #include "support/env_value.h"
 #include "support/file_bytes.h"
 #include "support/installed_layout.h"

@@ -80,6 +80,9 @@ private slots:
         // The C locale shows no translation, whatever LANGUAGE asks.
         QTest::newRow("LANGUAGE=en under LANG=C") << QStringList{"LANGUAGE=en", "LANG=C"} << false;
         QTest::newRow("LANGUAGE=en, no locale") << QStringList{"LANGUAGE=en"} << false;
+        QTest::newRow("LANG=en-GB, as a UI language is written") << QStringList{"LANG=en-GB"} << true;
+        QTest::newRow("LANG=en_US@euro") << QStringList{"LANG=en_US.ISO-8859-15@euro"} << true;
+        QTest::newRow("LANG=eng: not a locale of English") << QStringList{"LANG=eng"} << false;
     }
 
     void fromEnvironment()
@@ -89,13 +92,14 @@ private slots:
         QProcessEnvironment environment;
         for (const QString &variable : variables)
             environment.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
-        QCOMPARE(languageFromEnvironment(environment) == WindowLanguage::English, english);
+        QCOMPARE(languageFromEnvironment(environment) == QStringLiteral("en"), english);
     }
 
     void fromName()
     {
-        QCOMPARE(languageFromName(QStringLiteral("en")), WindowLanguage::English);
-        QCOMPARE(languageFromName(QStringLiteral("zh")), WindowLanguage::Chinese);
+        QCOMPARE(windowLanguages(), (QStringList{QStringLiteral("zh"), QStringLiteral("en")}));
+        QCOMPARE(languageFromName(QStringLiteral("en")), QStringLiteral("en"));
+        QCOMPARE(languageFromName(QStringLiteral("zh")), QStringLiteral("zh"));
         QCOMPARE(languageFromName(QStringLiteral("EN")), std::nullopt);
         QCOMPARE(languageFromName(QStringLiteral("fr")), std::nullopt);
         QCOMPARE(languageFromName(QString()), std::nullopt);
@@ -111,7 +115,7 @@ private slots:
             for (QWidget *w : f.window->findChildren<QWidget *>())
                 chinese.insert(w->objectName(), w->geometry());
         }
-        QVERIFY(installWindowLanguage(WindowLanguage::English));
+        QVERIFY(installWindowLanguage(QStringLiteral("en")));
         WindowFixture f;
         f.window->show();
         QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
@@ -136,15 +140,15 @@ private slots:
         f.ui().txtStationID->setText(QStringLiteral("x"));
         f.click(f.ui().comDoOnce);
         QCOMPARE(f.prompter.texts(), QStringList{QStringLiteral("The device address you entered is not valid!")});
-        QVERIFY(installWindowLanguage(WindowLanguage::Chinese));
+        QVERIFY(installWindowLanguage(sourceLanguage()));
     }
 
     // Chinese is the window's own text: with it installed (Qt's own Chinese, nothing of ours),
     // and after English was, the window reads as it was written.
     void chineseIsTheSource()
     {
-        QVERIFY(installWindowLanguage(WindowLanguage::English));
-        QVERIFY(installWindowLanguage(WindowLanguage::Chinese));
+        QVERIFY(installWindowLanguage(QStringLiteral("en")));
+        QVERIFY(installWindowLanguage(sourceLanguage()));
         WindowFixture f;
         QCOMPARE(f.ui().comDoOnce->text(), QStringLiteral("单次"));
         QCOMPARE(f.ui().Label2_3->text(), QStringLiteral("值范围为：1-查询方式  2-主动上传"));
@@ -155,9 +159,9 @@ private slots:
 
     void windowTextForAProgramThatQuotesIt()
     {
-        QCOMPARE(windowText("frmMain", "值范围为：1-65000", WindowLanguage::English), QStringLiteral("Range: 1-65000"));
-        QCOMPARE(windowText("frmMain", "值范围为：1-65000", WindowLanguage::Chinese), QStringLiteral("值范围为：1-65000"));
-        QCOMPARE(windowText("frmMain", "no such text", WindowLanguage::English), QStringLiteral("no such text"));
+        QCOMPARE(windowText("frmMain", "值范围为：1-65000", QStringLiteral("en")), QStringLiteral("Range: 1-65000"));
+        QCOMPARE(windowText("frmMain", "值范围为：1-65000", QStringLiteral("zh")), QStringLiteral("值范围为：1-65000"));
+        QCOMPARE(windowText("frmMain", "no such text", QStringLiteral("en")), QStringLiteral("no such text"));
         // Nothing was installed on the application.
         QCOMPARE(QCoreApplication::translate("frmMain", "值范围为：1-65000"), QStringLiteral("值范围为：1-65000"));
     }

@@ -7,6 +7,8 @@
 #include "support/pty_pair.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QProcess>
 #include <QSerialPort>
 #include <QTest>
@@ -22,6 +24,8 @@ private slots:
     void exceptionIsNotRetried();
     void echoIsChecked_data();
     void echoIsChecked();
+    void applyDisagreementNamesTheRows_data();
+    void applyDisagreementNamesTheRows();
     void newAddressMustAnswer();
     void addressChangeRefused_data();
     void addressChangeRefused();
@@ -173,6 +177,43 @@ void TestCliLine::echoIsChecked()
                  err.constData());
     // A mismatch sends nothing more: no query at the new address, no second write.
     QCOMPARE(s.pty.received().size(), 8 * (before.size() + 1));
+}
+
+void TestCliLine::applyDisagreementNamesTheRows_data()
+{
+    QTest::addColumn<QByteArrayList>("replies");
+    QTest::addColumn<QString>("failure");
+
+    // Every row read (scale 1.0000), the write of scale 1.5000, every row read back.
+    const QByteArray rows = hexBytes("01 03 0C 27 10 00 01 00 01 03 E8 03 E8 03 E8 4E 7E");
+    const QByteArray echo = hexBytes("01 06 0A 04 3A 98 D8 D9");
+    QTest::newRow("01 06 0A 04 3A 99 19 19: another value echoed")
+        << QByteArrayList{rows, hexBytes("01 06 0A 04 3A 99 19 19")}
+        << QStringLiteral("writing scale: the echo differs from the write: sent 01 06 0A 04 3A 98 D8 D9, received 01 06 0A "
+                          "04 3A 99 19 19; no row was written before it");
+    QTest::newRow("01 03 0C 27 10 ...: the old scale read back")
+        << QByteArrayList{rows, echo, rows}
+        << QStringLiteral("scale reads back 1.0000, not 1.5000; written before it: scale");
+}
+
+void TestCliLine::applyDisagreementNamesTheRows()
+{
+    QFETCH(QByteArrayList, replies);
+    QFETCH(QString, failure);
+    QTemporaryDir dir;
+    QFile profile(dir.filePath("profile.json"));
+    QVERIFY(profile.open(QIODevice::WriteOnly));
+    profile.write(R"({"format": "kv4730-profile", "version": 1, "parameters": {"scale": 1.5, "mode": 1}})");
+    profile.close();
+
+    Script s;
+    QVERIFY(s.play({"--timeout", "300", "apply", profile.fileName()}, replies));
+    QCOMPARE(s.requests.first(), hexBytes("01 03 00 04 00 06 84 09"));
+    QCOMPARE(s.process.exitCode(), 8);
+    const QByteArray err = s.process.readAllStandardError();
+    QVERIFY2(err.contains(failure.toUtf8()), err.constData());
+    // Nothing more after the disagreement.
+    QCOMPARE(s.pty.received().size(), 8 * replies.size());
 }
 
 void TestCliLine::newAddressMustAnswer()

@@ -107,6 +107,8 @@ private slots:
 
     void rowsParse_data();
     void rowsParse();
+    void noValidReadingIsNoLux_data();
+    void noValidReadingIsNoLux();
     void readingsAtTheBroker();
     void signalFlushesAndSaysOffline_data();
     void signalFlushesAndSaysOffline();
@@ -193,16 +195,63 @@ void TestCliOutputs::rowsParse()
     }
 }
 
+void TestCliOutputs::noValidReadingIsNoLux_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("row");
+    QTest::newRow("plain") << "plain" << "^\\S+ 1 $";
+    QTest::newRow("csv") << "csv" << "^\\S+,1,$";
+    QTest::newRow("json") << "json" << "^\\{\"time\":\"[^\"]+\",\"station\":1,\"lux\":null,\"error\":\"station 1 answered 65535: no valid reading[^\"]*\"\\}$";
+    QTest::newRow("influx") << "influx" << "";
+}
+
+void TestCliOutputs::noValidReadingIsNoLux()
+{
+    // The sensor's top value, 65535: an answer, and no light level in any output.
+    QFETCH(QString, format);
+    QFETCH(QString, row);
+    m_sensor.reset();
+    m_sensor = std::make_unique<SensorProcess>(m_dir->path());
+    QVERIFY2(m_sensor->start({QStringLiteral("--lux"), QStringLiteral("65535")}), qPrintable(m_sensor->error()));
+    MosquittoBroker broker;
+    QVERIFY2(broker.start(), qPrintable(broker.error()));
+    MqttSubscriber subscriber(broker.port(), {QStringLiteral("top/#")});
+    QString error;
+    QVERIFY2(subscriber.start(&error), qPrintable(error));
+
+    const CliRun r = runCli(line() + QStringList{"watch", "--count", "2", "--interval", "50", "--format", format, "--mqtt",
+                                                 QStringLiteral("mqtt://127.0.0.1:%1/top").arg(broker.port())});
+    QVERIFY2(r.finished && r.exitCode == 0, r.err.constData());
+    QStringList rows = r.outLines();
+    if (format == QLatin1String("csv"))
+        QCOMPARE(rows.takeFirst(), QStringLiteral("time,station,lux"));
+    QCOMPARE(rows.size(), row.isEmpty() ? 0 : 2);
+    for (const QString &line : rows)
+        QVERIFY2(QRegularExpression(row).match(line).hasMatch(), qPrintable(line));
+    QVERIFY2(r.err.contains("station 1 answered 65535: no valid reading"), r.err.constData());
+    QVERIFY2(r.err.contains("answered 2, missed 0, 2 without a valid reading (65535), no lux"), r.err.constData());
+
+    QVERIFY2(subscriber.waitFor([](const QStringList &l) { return l.filter(QStringLiteral("top/1/state")).size() == 2; }),
+             qPrintable(subscriber.lines().join(u'\n')));
+    QVERIFY2(subscriber.lines().filter(QStringLiteral("top/1/lux")).isEmpty(), qPrintable(subscriber.lines().join(u'\n')));
+    for (const QString &line : subscriber.lines().filter(QStringLiteral("top/1/state"))) {
+        const QJsonObject state = QJsonDocument::fromJson(line.section(u' ', 2).toUtf8()).object();
+        QVERIFY2(state.value(QStringLiteral("lux")).isNull() && state.value(QStringLiteral("error")).toString().contains(QStringLiteral("65535")),
+                 qPrintable(line));
+    }
+}
+
 void TestCliOutputs::readingsAtTheBroker()
 {
     MosquittoBroker broker;
     QVERIFY2(broker.start(), qPrintable(broker.error()));
-    MqttSubscriber subscriber(broker.port(), {QStringLiteral("site/line1/#"), QStringLiteral("homeassistant/#")});
+    MqttSubscriber subscriber(broker.port(), {QStringLiteral("site/line1/#"), QStringLiteral("site-ha/#")});
     QString error;
     QVERIFY2(subscriber.start(&error), qPrintable(error));
 
     const CliRun r = runCli(line() + QStringList{"watch", "--count", "5", "--interval", "50", "--format", "none", "--mqtt",
-                                                 QStringLiteral("mqtt://127.0.0.1:%1/site/line1").arg(broker.port()), "--ha-discovery"});
+                                                 QStringLiteral("mqtt://127.0.0.1:%1/site/line1").arg(broker.port()), "--ha-discovery",
+                                                 "--ha-prefix", "site-ha"});
     QVERIFY2(r.finished && r.exitCode == 0, r.err.constData());
     QVERIFY(r.out.isEmpty());
     QVERIFY2(r.err.contains("mqtt: 5 readings delivered"), r.err.constData());
@@ -215,7 +264,12 @@ void TestCliOutputs::readingsAtTheBroker()
         ? seen.indexOf(QStringLiteral("1 site/line1/status online"))
         : seen.indexOf(QStringLiteral("0 site/line1/status online"));
     QVERIFY2(online >= 0, qPrintable(seen.join(u'\n')));
-    const qsizetype config = seen.indexOf(QRegularExpression(QStringLiteral("0 homeassistant/sensor/kv4730_site_line1/station_1/config .*")));
+    const QRegularExpression configLine(QStringLiteral("^0 site-ha/sensor/kv4730_site_line1_[0-9a-f]{8}/station_1/config (.*)$"));
+    const qsizetype config = seen.indexOf(configLine);
+    // Three rounds of 100 ms (one station's time-out, longer than the interval), and no less
+    // than 10 s.
+    QCOMPARE(QJsonDocument::fromJson(configLine.match(seen.value(config)).captured(1).toUtf8())
+                 .object().value(QStringLiteral("expire_after")).toInt(), 10);
     const qsizetype firstLux = seen.indexOf(QStringLiteral("0 site/line1/1/lux 515"));
     QVERIFY2(online < firstLux && config >= 0 && config < firstLux, qPrintable(seen.join(u'\n')));
     QCOMPARE(seen.last(), QStringLiteral("0 site/line1/status offline"));
@@ -314,6 +368,11 @@ void TestCliOutputs::refusedOptions_data()
     QTest::newRow("missing password file") << QStringList{"--mqtt", "mqtt://h/p", "--mqtt-user", "u", "--mqtt-password-file", "/nonexistent"} << "no such file";
     QTest::newRow("queue of none") << QStringList{"--mqtt", "mqtt://h/p", "--mqtt-queue", "0"} << "--mqtt-queue takes a whole number from 1 to 1000000";
     QTest::newRow("password on the command line") << QStringList{"--mqtt", "mqtt://u:pw@h/p"} << "no user or password in the URL";
+    QTest::newRow("password in a URL that does not parse") << QStringList{"--mqtt", "mqtt://u:S3cretPW@h:99999/p"} << "--mqtt mqtt://u:***@h:99999/p: not a URL";
+    QTest::newRow("discovery prefix without discovery") << QStringList{"--mqtt", "mqtt://h/p", "--ha-prefix", "ha"} << "--ha-prefix needs --ha-discovery";
+    QTest::newRow("wildcard in the discovery prefix") << QStringList{"--mqtt", "mqtt://h/p", "--ha-discovery", "--ha-prefix", "ha/+"} << "--ha-prefix ha/+: the prefix must not hold + or #";
+    QTest::newRow("empty level in the discovery prefix") << QStringList{"--mqtt", "mqtt://h/p", "--ha-discovery", "--ha-prefix", "ha/"} << "--ha-prefix ha/: the prefix must not hold an empty level";
+    QTest::newRow("control character in the prefix") << QStringList{"--mqtt", "mqtt://127.0.0.1/a%01b"} << "the prefix must not hold control characters";
     QTest::newRow("metrics address by name") << QStringList{"--metrics", "example.com:9101"} << "is not an IP address";
     QTest::newRow("output option of another command") << QStringList{} << "--metrics belongs to watch";
 }
@@ -327,6 +386,7 @@ void TestCliOutputs::refusedOptions()
                                   : runCli(line() + QStringList{"watch"} + options);
     QCOMPARE(r.exitCode, 2);
     QVERIFY2(r.err.contains(message.toUtf8()), r.err.constData());
+    QVERIFY2(!r.err.contains("S3cretPW"), r.err.constData());
     QCOMPARE(requestsSeen(), 0);
 }
 

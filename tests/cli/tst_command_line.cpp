@@ -2,7 +2,7 @@
 // command table, and what reaches a command from its arguments.
 
 #include "cli/command_table.h"
-#include "cli/invocation.h"
+#include "cli/command_line.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -33,7 +33,7 @@ void TestCommandLine::helpListsTheCommands()
         "  watch [--interval MS] [--count N] [--csv] [--time local] [--format F] [--mqtt URL]\n"
         "                              [--mqtt-user USER] [--mqtt-password-file FILE]\n"
         "                              [--mqtt-cafile FILE] [--mqtt-queue N] [--ha-discovery]\n"
-        "                              [--metrics ADDR]\n"
+        "                              [--ha-prefix PREFIX] [--metrics ADDR]\n"
         "                              a round every MS ms (default 1000; 0: back to back), each station of\n"
         "                              --station LIST queried in turn: time, station, lux; a station that\n"
         "                              missed 3 rounds in a row is asked every 10th round until it answers;\n"
@@ -42,6 +42,14 @@ void TestCommandLine::helpListsTheCommands()
         "                              --metrics for the plant\n"
         "  get PARAM                   read a parameter: scale, mode, upload-interval, correction, or row 0-5\n"
         "  set PARAM VALUE             write a parameter (refused outside its range) and check the echo\n"
+        "  params [--json]             read every parameter row in one request: name, value, register; --json:\n"
+        "                              as a profile that apply takes (see docs/commissioning.md)\n"
+        "  diff PROFILE                what apply PROFILE would change (\"scale 1.0000 -> 1.2500\"); exit 0\n"
+        "                              when nothing would, 1 when something would\n"
+        "  apply PROFILE [--dry-run]   write a profile: every value checked first (one out of range: nothing\n"
+        "                              is sent, exit 2), then only the rows that differ, each echo checked,\n"
+        "                              every row read back; prints what changed; a disagreeing echo or\n"
+        "                              read-back exits 8, naming the rows already written\n"
         "  address                     read the bus address (exactly one sensor may be on the line)\n"
         "  set-address OLD NEW         change the bus address (1-249), then query the new address; refused\n"
         "                              where a sensor answers at NEW, or OLD or NEW give garbled bytes\n"
@@ -54,7 +62,7 @@ void TestCommandLine::helpListsTheCommands()
         "\n");
     QVERIFY2(parsed.output.contains(expected), qPrintable(parsed.output));
     // The column of the options' texts is as wide as the longest option needs.
-    QVERIFY(parsed.output.contains(QRegularExpression(QStringLiteral("  command +read, watch, get, set, address, set-address or\\s+scan\\."))));
+    QVERIFY(parsed.output.contains(QRegularExpression(QStringLiteral("  command +read, watch, get, set, params, diff, apply,\\s+address, set-address or scan\\."))));
     // A command's own option names its command, or the commands that share it.
     QVERIFY(parsed.output.contains(QRegularExpression(QStringLiteral("--registers <N> +read: print registers 0..N-1, N 1-24\\."))));
     QVERIFY(parsed.output.contains(QRegularExpression(QStringLiteral("--csv +watch, scan: CSV with a header"))));

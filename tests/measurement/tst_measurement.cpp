@@ -2,6 +2,7 @@
 // active-upload mode ("主动上传模式"), driven through the real window on the fake serial control.
 
 #include "modbus/crc16.h"
+#include "support/widget_paint.h"
 #include "support/window_fixture.h"
 
 #include <QComboBox>
@@ -414,6 +415,50 @@ private slots:
         QCOMPARE(valueColours(f), (std::vector<QRgb>{kRed, kRed, kRed, kBlue}));
         f.reply("01 03 04 00 64 00 96 3B 82");
         QCOMPARE(valueColours(f), (std::vector<QRgb>{kRed, kRed, kBlack, kBlack}));
+    }
+
+    // The lux box paints once per exchange when the reply comes in time: in black, with the
+    // reading; its red is painted only for a reply that keeps it waiting.
+    void luxBoxPaints()
+    {
+        WindowFixture f;
+        f.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+        const auto flush = [] {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        };
+        flush();
+        const PaintLog paints(f.ui().txtValue_0);
+        const auto showsRed = [&f] {
+            const QImage shown = shownPixels(f.ui().txtValue_0, f.ui().txtValue_0->rect());
+            for (int y = 0; y < shown.height(); ++y)
+                for (int x = 0; x < shown.width(); ++x)
+                    if (shown.pixel(x, y) == kRed)
+                        return true;
+            return false;
+        };
+
+        f.click(f.ui().comDoOnce);
+        flush();
+        QCOMPARE(paints.rects.size(), 0);
+        f.reply("01 03 02 01 F4 B8 53");
+        flush();
+        QCOMPARE(paints.rects.size(), 1);
+
+        f.click(f.ui().comDoOnce);
+        flush();
+        QCOMPARE(paints.rects.size(), 1);
+        QTRY_COMPARE(paints.rects.size(), 2);
+        QVERIFY(showsRed());
+        // A second query while the first is still unanswered changes nothing in the box.
+        f.click(f.ui().comDoOnce);
+        flush();
+        QCOMPARE(paints.rects.size(), 2);
+        f.reply("01 03 02 01 F4 B8 53");
+        flush();
+        QCOMPARE(paints.rects.size(), 3);
+        QVERIFY(!showsRed());
     }
 
     // ---- the decoder ------------------------------------------------------------------------

@@ -3,7 +3,7 @@
 #include "operations/port_selection.h"
 #include "serial/fake_comm_control.h"
 #include "serial/port_state.h"
-#include "serial/settings_file.h"
+#include "storage/settings_file.h"
 #include "support/file_bytes.h"
 #include "support/recording_prompter.h"
 

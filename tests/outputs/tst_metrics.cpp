@@ -1,16 +1,36 @@
 // The metrics endpoint scraped over HTTP as Prometheus scrapes it, the scrape checked by
 // promtool: the values equal to the readings handed over, a silent station as kv4730_up 0
-// without a lux, and a lux that goes when its station stops answering.
+// without a lux, and a lux that goes when its station stops answering. A real Prometheus
+// scrapes it: the 95th percentile it computes from the buckets, the time of the last reading,
+// no lux for a station's 65535. Idle connections do not keep a scrape waiting; a port in use is
+// refused with the address and the reason.
 
 #include "outputs/metrics_endpoint.h"
 #include "outputs/reading.h"
 #include "support/local_server.h"
 #include "support/promtool_check.h"
 
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QScopeGuard>
+#include <QUrl>
+
+#include <memory>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -19,6 +39,7 @@ Reading reading(int station, std::optional<std::uint16_t> lux)
     Reading r;
     r.station = station;
     r.lux = lux;
+    r.answered = lux.has_value();
     if (!lux)
         r.error = QStringLiteral("no reply");
     return r;
@@ -35,6 +56,54 @@ std::optional<double> sample(const QByteArray &scrape, const QString &nameAndLab
     return m.captured(1).toDouble();
 }
 
+// Debian's Prometheus on a free port, scraping 127.0.0.1:target every second, its store in a
+// directory of its own.
+class PrometheusServer
+{
+public:
+    explicit PrometheusServer(int target) : m_port(freeLocalPort())
+    {
+        QFile config(m_dir.filePath(QStringLiteral("prometheus.yml")));
+        if (!config.open(QIODevice::WriteOnly))
+            return;
+        config.write(QStringLiteral("global:\n  scrape_interval: 1s\nscrape_configs:\n  - job_name: kv4730\n"
+                                    "    static_configs:\n      - targets: ['127.0.0.1:%1']\n").arg(target).toUtf8());
+        config.close();
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.start(QStringLiteral("prometheus"),
+                        {QStringLiteral("--config.file=") + config.fileName(),
+                         QStringLiteral("--storage.tsdb.path=") + m_dir.filePath(QStringLiteral("data")),
+                         QStringLiteral("--web.listen-address=127.0.0.1:%1").arg(m_port)});
+    }
+    ~PrometheusServer()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(10000))
+            m_process.kill();
+        m_process.waitForFinished(3000);
+    }
+
+    // The result vector of an instant query, empty when it has none.
+    QJsonArray query(const QString &promql)
+    {
+        QString error;
+        const QByteArray body = httpGet(m_port, QStringLiteral("/api/v1/query?query=")
+                                                    + QString::fromLatin1(QUrl::toPercentEncoding(promql)), &error);
+        return QJsonDocument::fromJson(body).object().value(QStringLiteral("data")).toObject().value(QStringLiteral("result")).toArray();
+    }
+    static double valueOf(const QJsonArray &result)
+    {
+        return result.isEmpty() ? -1 : result.first().toObject().value(QStringLiteral("value")).toArray().at(1).toString().toDouble();
+    }
+    int port() const { return m_port; }
+    QByteArray log() { return m_process.readAll(); }
+
+private:
+    QTemporaryDir m_dir;
+    int m_port;
+    QProcess m_process;
+};
+
 } // namespace
 
 class TestMetrics : public QObject
@@ -44,6 +113,8 @@ class TestMetrics : public QObject
 private slots:
     void initTestCase();
     void scrapeShowsTheStations();
+    void prometheusReadsIt();
+    void idleClientsDoNotDarkenTheScrape();
     void portInUseIsRefused();
 };
 
@@ -92,6 +163,68 @@ void TestMetrics::scrapeShowsTheStations()
     QVERIFY2(promtoolProblems(scrape).isEmpty(), qPrintable(promtoolProblems(scrape)));
 }
 
+void TestMetrics::prometheusReadsIt()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("prometheus")).isEmpty())
+        QFAIL("prometheus is not installed (test.sh installs Debian's)");
+    QString error;
+    const std::unique_ptr<MetricsEndpoint> endpoint = MetricsEndpoint::open({QStringLiteral("127.0.0.1"), 0}, &error);
+    QVERIFY2(endpoint, qPrintable(error));
+    Reading answered = reading(1, 515);
+    answered.msSinceEpoch = QDateTime::currentMSecsSinceEpoch() - 5000;
+    endpoint->reading(answered);
+    // Replies from 9.00 to 11.97 ms, as sensors at 9600 baud give them: their 95th percentile
+    // is 11.85 ms.
+    StationHealth health{1, 100, 100, 0, 0, 0, 0, 0, {}};
+    for (int i = 0; i < 100; ++i)
+        health.replySeconds.push_back(0.009 + 0.00003 * i);
+    endpoint->health(health);
+    // The sensor's "no valid reading": station 2 answers, but has no lux.
+    Reading noValidReading = reading(2, std::nullopt);
+    noValidReading.answered = true;
+    endpoint->reading(noValidReading);
+
+    PrometheusServer prometheus(endpoint->port());
+    QVERIFY2(QTest::qWaitFor([&] { return PrometheusServer::valueOf(prometheus.query(QStringLiteral("up{job=\"kv4730\"}"))) == 1; }, 30000),
+             prometheus.log().constData());
+    const double p95 = PrometheusServer::valueOf(
+        prometheus.query(QStringLiteral("histogram_quantile(0.95, kv4730_reply_time_seconds_bucket{station=\"1\"})")));
+    QVERIFY2(qAbs(p95 - 0.01185) < 0.0005, qPrintable(QString::number(p95 * 1000) + QStringLiteral(" ms")));
+    QCOMPARE(PrometheusServer::valueOf(prometheus.query(QStringLiteral("kv4730_last_reading_timestamp_seconds{station=\"1\"}"))),
+             double(answered.msSinceEpoch) / 1000.0);
+    QCOMPARE(PrometheusServer::valueOf(prometheus.query(QStringLiteral("kv4730_illuminance_lux{station=\"1\"}"))), 515.0);
+    QCOMPARE(PrometheusServer::valueOf(prometheus.query(QStringLiteral("kv4730_up{station=\"2\"}"))), 1.0);
+    QVERIFY(prometheus.query(QStringLiteral("kv4730_illuminance_lux{station=\"2\"}")).isEmpty());
+    QVERIFY(prometheus.query(QStringLiteral("kv4730_last_reading_timestamp_seconds{station=\"2\"}")).isEmpty());
+}
+
+void TestMetrics::idleClientsDoNotDarkenTheScrape()
+{
+    QString error;
+    const std::unique_ptr<MetricsEndpoint> endpoint = MetricsEndpoint::open({QStringLiteral("127.0.0.1"), 0}, &error);
+    QVERIFY2(endpoint, qPrintable(error));
+    endpoint->reading(reading(1, 515));
+    // Connections that send nothing, more of them than the server has workers.
+    std::vector<int> idle;
+    for (int i = 0; i < 12; ++i) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(quint16(endpoint->port()));
+        idle.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        QVERIFY(::connect(idle.back(), reinterpret_cast<sockaddr *>(&address), sizeof address) == 0);
+    }
+    const auto closeIdle = qScopeGuard([&] {
+        for (const int s : idle)
+            ::close(s);
+    });
+    QElapsedTimer clock;
+    clock.start();
+    const QByteArray scrape = httpGet(endpoint->port(), QStringLiteral("/metrics"), &error, 10000);
+    QVERIFY2(!scrape.isEmpty(), qPrintable(error));
+    QVERIFY2(clock.elapsed() < 6000, qPrintable(QStringLiteral("%1 ms").arg(clock.elapsed())));
+}
+
 void TestMetrics::portInUseIsRefused()
 {
     QString error;
@@ -99,7 +232,7 @@ void TestMetrics::portInUseIsRefused()
     QVERIFY2(first, qPrintable(error));
     const std::unique_ptr<MetricsEndpoint> second = MetricsEndpoint::open({QStringLiteral("127.0.0.1"), first->port()}, &error);
     QVERIFY(!second);
-    QVERIFY2(error.contains(QStringLiteral("cannot listen")), qPrintable(error));
+    QCOMPARE(error, QStringLiteral("--metrics: cannot listen on 127.0.0.1:%1: Address already in use").arg(first->port()));
 }
 
 QTEST_GUILESS_MAIN(TestMetrics)

@@ -3,6 +3,7 @@
 // (nothing lost below the queue's bound, the order kept, the drop count exact above it); a
 // refused login; the back-off of the retries; TLS with the broker's CA and with another.
 
+#include "outputs/ha_discovery.h"
 #include "outputs/mqtt_publisher.h"
 #include "outputs/reading.h"
 #include "support/mosquitto_broker.h"
@@ -15,10 +16,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -101,11 +104,15 @@ class TestMqtt : public QObject
 private slots:
     void initTestCase();
     void readingsStatusAndDiscovery();
+    void discoveryIds_data();
+    void discoveryIds();
+    void discoveryConfigAndGhosts();
     void brokerAwayAndBack_data();
     void brokerAwayAndBack();
     void login_data();
     void login();
     void unreachableBrokerLeavesReadingsQueued();
+    void retriesBackOff_data();
     void retriesBackOff();
     void tls_data();
     void tls();
@@ -149,7 +156,7 @@ void TestMqtt::readingsStatusAndDiscovery()
     QVERIFY(later.waitFor([](const QStringList &l) { return l.size() >= 3; }));
     QCOMPARE(payloadOf(later.lines(), QStringLiteral("plant/line1/status"), true), QStringLiteral("online"));
     for (const int station : {1, 12}) {
-        const QString topic = QStringLiteral("homeassistant/sensor/kv4730_plant_line1/station_%1/config").arg(station);
+        const QString topic = QStringLiteral("homeassistant/sensor/%1/station_%2/config").arg(haNodeId(QStringLiteral("plant/line1"))).arg(station);
         const QJsonObject config = QJsonDocument::fromJson(payloadOf(later.lines(), topic, true).toUtf8()).object();
         QVERIFY2(!config.isEmpty(), qPrintable(later.lines().join(u'\n')));
         QCOMPARE(config.value(QStringLiteral("device_class")).toString(), QStringLiteral("illuminance"));
@@ -159,7 +166,7 @@ void TestMqtt::readingsStatusAndDiscovery()
         // One device per station, named by its address.
         const QJsonObject device = config.value(QStringLiteral("device")).toObject();
         QCOMPARE(device.value(QStringLiteral("identifiers")).toArray().first().toString(),
-                 QStringLiteral("kv4730_plant_line1_%1").arg(station));
+                 QStringLiteral("%1_%2").arg(haNodeId(QStringLiteral("plant/line1"))).arg(station));
         QVERIFY(device.value(QStringLiteral("name")).toString().endsWith(QStringLiteral("station %1").arg(station)));
     }
 
@@ -171,6 +178,85 @@ void TestMqtt::readingsStatusAndDiscovery()
     QVERIFY2(afterwards.start(&error), qPrintable(error));
     QVERIFY(afterwards.waitFor([](const QStringList &l) { return !l.isEmpty(); }));
     QCOMPARE(payloadOf(afterwards.lines(), QStringLiteral("plant/line1/status"), true), QStringLiteral("offline"));
+}
+
+void TestMqtt::discoveryIds_data()
+{
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<QString>("other");
+    QTest::newRow("slash and underscore") << "plant/line1" << "plant_line1";
+    QTest::newRow("two non-ASCII letters") << QStringLiteral("werk/zeile_\u00e4") << QStringLiteral("werk/zeile_\u00f6");
+    QTest::newRow("case") << "Plant/Line1" << "plant/line1";
+}
+
+void TestMqtt::discoveryIds()
+{
+    // Every distinct prefix has ids of its own, and one that discovery takes as it is stays
+    // readable.
+    QFETCH(QString, prefix);
+    QFETCH(QString, other);
+    QVERIFY2(haNodeId(prefix) != haNodeId(other), qPrintable(haNodeId(prefix)));
+    QVERIFY(QRegularExpression(QStringLiteral("^kv4730_[A-Za-z0-9_-]+$")).match(haNodeId(prefix)).hasMatch());
+    QCOMPARE(haNodeId(QStringLiteral("plant_line1")), QStringLiteral("kv4730_plant_line1"));
+    QCOMPARE(haNodeId(QStringLiteral("line-2")), QStringLiteral("kv4730_line-2"));
+}
+
+void TestMqtt::discoveryConfigAndGhosts()
+{
+    MosquittoBroker broker;
+    QVERIFY2(broker.start(), qPrintable(broker.error()));
+    const QString prefix = QStringLiteral("werk/zeile_\u00e4");
+    const auto run = [&](const QString &linePrefix, std::vector<int> stations) {
+        MqttSettings settings = settingsFor(broker.port(), linePrefix);
+        settings.haDiscovery = true;
+        settings.haPrefix = QStringLiteral("ha-site");
+        settings.expireAfterSeconds = 9;
+        settings.stations = stations;
+        MqttPublisher publisher(settings);
+        if (publisher.start(5000) != MqttPublisher::State::Connected)
+            return QStringList{QStringLiteral("not connected")};
+        for (const int station : stations)
+            publisher.reading(reading(station, 400));
+        publisher.finish(5000);
+        return publisher.takeMessages();
+    };
+    // An earlier run of this line with stations 1 and 5, and another line's station 5.
+    run(prefix, {1, 5});
+    run(QStringLiteral("werk/zeile_\u00f6"), {5});
+    // Now the line watches station 1 alone: station 5's config of this line goes, the other
+    // line's stays.
+    const QStringList said = run(prefix, {1});
+    QVERIFY2(!said.filter(QStringLiteral("removed the discovery configs of station 5")).isEmpty(), qPrintable(said.join(u'\n')));
+
+    MqttSubscriber later(broker.port(), {QStringLiteral("ha-site/#")});
+    QString error;
+    QVERIFY2(later.start(&error), qPrintable(error));
+    QVERIFY(later.waitFor([](const QStringList &l) { return l.size() >= 2; }));
+    QTest::qWait(300);
+    const QStringList retained = later.lines();
+    const QString node = haNodeId(prefix);
+    QCOMPARE(retained.size(), 2);
+    QVERIFY2(payloadOf(retained, QStringLiteral("ha-site/sensor/%1/station_5/config").arg(node), true).isEmpty(),
+             qPrintable(retained.join(u'\n')));
+    QVERIFY(!payloadOf(retained, QStringLiteral("ha-site/sensor/%1/station_5/config").arg(haNodeId(QStringLiteral("werk/zeile_\u00f6"))), true).isEmpty());
+
+    const QJsonObject config = QJsonDocument::fromJson(
+        payloadOf(retained, QStringLiteral("ha-site/sensor/%1/station_1/config").arg(node), true).toUtf8()).object();
+    QVERIFY2(!config.isEmpty(), qPrintable(retained.join(u'\n')));
+    const QString uniqueId = config.value(QStringLiteral("unique_id")).toString();
+    QCOMPARE(uniqueId, node + QStringLiteral("_1_illuminance"));
+    QCOMPARE(config.value(QStringLiteral("default_entity_id")).toString(), QStringLiteral("sensor.") + uniqueId);
+    QVERIFY(!config.contains(QStringLiteral("object_id")));
+    QCOMPARE(config.value(QStringLiteral("expire_after")).toInt(), 9);
+    QCOMPARE(config.value(QStringLiteral("state_topic")).toString(), prefix + QStringLiteral("/1/state"));
+    const QJsonObject origin = config.value(QStringLiteral("origin")).toObject();
+    QCOMPARE(origin.value(QStringLiteral("name")).toString(), QStringLiteral("kv4730-cli"));
+    QCOMPARE(origin.value(QStringLiteral("sw_version")).toString(), QStringLiteral("1.0"));
+    // The device is the sensor: no program version as its firmware, no bus address in its model.
+    const QJsonObject device = config.value(QStringLiteral("device")).toObject();
+    QVERIFY(!device.contains(QStringLiteral("sw_version")));
+    QVERIFY2(!device.value(QStringLiteral("model")).toString().contains(u'1'), qPrintable(device.value(QStringLiteral("model")).toString()));
+    QCOMPARE(device.value(QStringLiteral("name")).toString(), QStringLiteral("KV4730 %1 station 1").arg(prefix));
 }
 
 void TestMqtt::brokerAwayAndBack_data()
@@ -290,10 +376,23 @@ void TestMqtt::unreachableBrokerLeavesReadingsQueued()
     QVERIFY(!publisher.takeMessages().filter(QStringLiteral("cannot reach")).isEmpty());
 }
 
+void TestMqtt::retriesBackOff_data()
+{
+    QTest::addColumn<bool>("connack");
+    QTest::addColumn<QList<qint64>>("expected");
+    QTest::newRow("closed before a word") << false << QList<qint64>{0, 1000, 3000, 7000};
+    // As a broker does with a publish it refuses (a topic that is not UTF-8, a packet over its
+    // limit): the connection stands, and closes at the first message. An idle connection's
+    // close is seen within a second, then the wait grows as before.
+    QTest::newRow("closed at the first publish") << true << QList<qint64>{0, 2000, 5000};
+}
+
 void TestMqtt::retriesBackOff()
 {
-    // Something that takes each connection and closes it before a word of MQTT: the publisher
-    // tries again after 1 s, then 2 s, then 4 s.
+    // Something that takes each connection and closes it: the publisher tries again after 1 s,
+    // then 2 s, then 4 s.
+    QFETCH(bool, connack);
+    QFETCH(QList<qint64>, expected);
     const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -312,15 +411,20 @@ void TestMqtt::retriesBackOff()
         const int connection = ::accept(listener, nullptr, nullptr);
         if (connection >= 0) {
             attempts += clock.elapsed();
+            // CONNECT in, CONNACK "accepted" out, then the first PUBLISH in.
+            char packet[512];
+            pollfd in{connection, POLLIN, 0};
+            if (connack && ::poll(&in, 1, 2000) == 1 && ::read(connection, packet, sizeof packet) > 0
+                && ::write(connection, "\x20\x02\x00\x00", 4) == 4 && ::poll(&in, 1, 2000) == 1)
+                QVERIFY(::read(connection, packet, sizeof packet) > 0);
             ::close(connection);
         }
         QTest::qWait(20);
     }
     publisher.finish(0);
     ::close(listener);
-    QCOMPARE(attempts.size(), 4);
-    const qint64 expected[] = {0, 1000, 3000, 7000};
-    for (int i = 0; i < 4; ++i)
+    QCOMPARE(attempts.size(), expected.size());
+    for (int i = 0; i < expected.size(); ++i)
         QVERIFY2(qAbs(attempts[i] - expected[i]) < 600, qPrintable(QStringLiteral("attempt %1 at %2 ms").arg(i).arg(attempts[i])));
 }
 

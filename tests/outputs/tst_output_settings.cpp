@@ -47,6 +47,24 @@ void TestOutputSettings::mqttUrl_data()
     QTest::newRow("empty level") << "mqtt://broker/a//b" << "" << 0 << false << "" << "empty level";
     QTest::newRow("query") << "mqtt://broker/p?qos=2" << "" << 0 << false << "" << "no query";
     QTest::newRow("not a URL") << "broker:1883" << "" << 0 << false << "" << "the scheme must be";
+    // A URL that does not parse keeps its password out of the message all the same.
+    QTest::newRow("password, port out of range") << "mqtt://u:secret@host:99999/x" << "" << 0 << false << "" << "mqtt://u:***@host:99999/x: not a URL";
+    QTest::newRow("password, blank in the host") << "mqtt://u:secret@ho st/x" << "" << 0 << false << "" << "not a URL";
+    QTest::newRow("password, bad IPv6") << "mqtt://u:secret@[zz]/x" << "" << 0 << false << "" << "not a URL";
+    QTest::newRow("password with a slash") << "mqtt://u:sec/ret@[zz]/x" << "" << 0 << false << "" << "u:***@[zz]/x";
+    QTest::newRow("password, no scheme") << "u:secret@host" << "" << 0 << false << "" << "u:***@host: the scheme must be";
+    // Topics the broker would take: UTF-8 as it is, up to 65535 bytes with the station's levels.
+    QTest::newRow("UTF-8 prefix") << "mqtt://h/werk/zeile_%C3%A4" << "h" << 1883 << false << "werk/zeile_ä" << "";
+    QTest::newRow("longest prefix") << "mqtt://h/" + QString(65525, u'a') << "h" << 1883 << false << QString(65525, u'a') << "";
+    // Topics MQTT forbids, which the broker answers by closing the connection.
+    QTest::newRow("control character") << "mqtt://h/a%01b" << "" << 0 << false << "" << "control characters (U+0001)";
+    QTest::newRow("C1 control character") << "mqtt://h/a%C2%85b" << "" << 0 << false << "" << "control characters (U+0085)";
+    QTest::newRow("DEL") << "mqtt://h/a%7Fb" << "" << 0 << false << "" << "control characters (U+007F)";
+    QTest::newRow("encoded surrogate") << "mqtt://h/a%ED%A0%80" << "" << 0 << false << "" << "not valid UTF-8";
+    QTest::newRow("not UTF-8") << "mqtt://h/a%FFb" << "" << 0 << false << "" << "not valid UTF-8";
+    QTest::newRow("overlong") << "mqtt://h/a%C0%AFb" << "" << 0 << false << "" << "not valid UTF-8";
+    QTest::newRow("non-character") << "mqtt://h/a%EF%BF%BF" << "" << 0 << false << "" << "non-character U+FFFF";
+    QTest::newRow("prefix too long") << "mqtt://h/" + QString(65526, u'a') << "" << 0 << false << "" << "the prefix is 65526 bytes long";
 }
 
 void TestOutputSettings::mqttUrl()
@@ -61,7 +79,8 @@ void TestOutputSettings::mqttUrl()
     const std::optional<MqttTarget> target = parseMqttUrl(url, &error);
     if (!refusal.isEmpty()) {
         QVERIFY(!target);
-        QVERIFY2(error.contains(refusal), qPrintable(error));
+        QVERIFY2(error.contains(refusal), qPrintable(error.left(500)));
+        QVERIFY2(error.size() < 500, "a long URL is not repeated whole");
         // The refusal, which may go to a log, never repeats a password it was given.
         QVERIFY2(!error.contains(QStringLiteral("secret")), qPrintable(error));
         return;

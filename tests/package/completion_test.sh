@@ -61,7 +61,7 @@ expect() {
     fi
 }
 
-commands='address get read scan set set-address watch '
+commands='address apply diff get params read scan set set-address watch '
 parameters='0 1 2 3 4 5 correction mode scale upload-interval '
 expect 'kv4730-cli ' "$commands"
 expect 'kv4730-cli s' 'scan set set-address '

@@ -4,7 +4,7 @@
 // given as wire bytes.
 
 #include "modbus_client.h"
-#include "serial/program_data_dir.h"
+#include "storage/program_data_dir.h"
 #include "support/installed_layout.h"
 #include "support/sensor_process.h"
 

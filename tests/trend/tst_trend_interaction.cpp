@@ -260,8 +260,8 @@ private slots:
 
     void readoutInEnglish()
     {
-        QVERIFY(installWindowLanguage(WindowLanguage::English));
-        const auto back = qScopeGuard([] { installWindowLanguage(WindowLanguage::Chinese); });
+        QVERIFY(installWindowLanguage(QStringLiteral("en")));
+        const auto back = qScopeGuard([] { installWindowLanguage(sourceLanguage()); });
         Fixture f;
         f.readings(10 * kSecond, kSecond, 500, 500);
         mouse(&f.view, QEvent::MouseMove, f.plot().topRight() + QPoint(-1, 5), Qt::NoButton);

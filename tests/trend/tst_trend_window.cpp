@@ -90,16 +90,16 @@ class TestTrendWindow : public QObject
 private slots:
     void hiddenAtStartUpAndTheWindowUnchanged_data()
     {
-        QTest::addColumn<int>("language");
-        QTest::newRow("Chinese") << int(WindowLanguage::Chinese);
-        QTest::newRow("English") << int(WindowLanguage::English);
+        QTest::addColumn<QString>("language");
+        QTest::newRow("Chinese") << QStringLiteral("zh");
+        QTest::newRow("English") << QStringLiteral("en");
     }
 
     void hiddenAtStartUpAndTheWindowUnchanged()
     {
-        QFETCH(int, language);
-        QVERIFY(installWindowLanguage(WindowLanguage(language)));
-        const auto back = qScopeGuard([] { installWindowLanguage(WindowLanguage::Chinese); });
+        QFETCH(QString, language);
+        QVERIFY(installWindowLanguage(language));
+        const auto back = qScopeGuard([] { installWindowLanguage(sourceLanguage()); });
         WindowFixture f;
         TrendView *trend = f.window->findChild<TrendView *>();
         QVERIFY(trend);

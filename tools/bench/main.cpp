@@ -24,13 +24,11 @@ struct Section
 // In the order they run.
 const Section Sections[] = {
     {"exchanges", "round trip of one measurement exchange, the window beside libmodbus", runExchanges},
-    {"held-box", "the window after a message box held open while the line streams", runHeldBox},
-    {"lean", "CPU per polling tick at 50 ms, the window beside the floor program", runLean},
-    {"trend", "导出CSV… of a full ring, the tick with a full ring and with --log-frames, beside references", runTrend},
-    {"startup", "start-up time and memory, the program beside a bare window", runStartup},
+    {"tick", "CPU per polling tick at 50 ms, the window beside the floor program", runTick},
+    {"trend", "导出CSV… of a full ring beside a plain writer", runTrend},
     {"cli", "kv4730-cli's read beside libmodbus, its scan beside the line's floor", runCli},
     {"bus", "kv4730-cli on the virtual bus: watch back to back beside libmodbus, scans beside the floor", runBus},
-    {"outputs", "a watch's CPU with MQTT and metrics beside plain output; their memory over an hour", runOutputs},
+    {"outputs", "a watch's CPU with MQTT and metrics beside plain output", runOutputs},
 };
 
 struct NumberOption
@@ -45,9 +43,8 @@ struct NumberOption
 const NumberOption NumberOptions[] = {
     {"--count", &Options::count, 1, 1'000'000, "exchanges timed on each side (exchanges, cli; default 2000)"},
     {"--baud", &Options::baud, 1200, 115200, "the sensor keeps the timing of this rate (exchanges; default: none)"},
-    {"--stream-mib", &Options::streamMiB, 1, 4096, "MiB streamed while the box is open (held-box; default 16)"},
-    {"--seconds", &Options::seconds, 1, 3600, "length of each measured round (lean, trend; default 4)"},
-    {"--rounds", &Options::rounds, 1, 100, "rounds of each side, taken in turn (lean, trend; default 5)"},
+    {"--seconds", &Options::seconds, 1, 3600, "length of each measured round (tick; default 4)"},
+    {"--rounds", &Options::rounds, 1, 100, "rounds of each side, taken in turn (tick; default 5)"},
 };
 
 void printUsage()

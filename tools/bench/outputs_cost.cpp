@@ -5,21 +5,15 @@
 #include "support/local_server.h"
 #include "support/mosquitto_broker.h"
 
-#include "outputs/metrics_endpoint.h"
-#include "outputs/mqtt_publisher.h"
-#include "outputs/reading.h"
 
-#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QThread>
 
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
-#include <map>
 #include <vector>
 
 namespace {
@@ -31,9 +25,6 @@ constexpr int WarmUpReadings = 20;
 constexpr int MeasuredReadings = 200;
 constexpr int Rounds = 3;
 constexpr double CpuGoal = 1.2;
-// An hour of 20 stations at 1 s.
-constexpr int HourStations = 20;
-constexpr int HourReadings = HourStations * 3600;
 
 // CPU time of every thread of a process so far, in ns (the scheduler's own count, finer than
 // the clock ticks of /proc/PID/stat).
@@ -47,18 +38,6 @@ qint64 processCpuNs(qint64 pid)
             total += stat.readAll().split(' ').value(0).toLongLong();
     }
     return total;
-}
-
-long residentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    }
-    return 0;
 }
 
 // CPU per reading of one watch, in µs, between its 20th and its 220th row; 0 with the reason.
@@ -95,61 +74,6 @@ double watchCpuPerReadingUs(const QStringList &arguments, QString *error)
     return perReading;
 }
 
-Reading hourReading(int i)
-{
-    Reading r;
-    r.msSinceEpoch = 1798680618123 + qint64(i / HourStations) * 1000;
-    r.time = QDateTime::fromMSecsSinceEpoch(r.msSinceEpoch).toOffsetFromUtc(0).toString(Qt::ISODateWithMs);
-    r.station = 1 + i % HourStations;
-    // A station in ten silent, as on a real site.
-    if (r.station % 10 == 0) {
-        r.error = QStringLiteral("no reply from station %1 within 1000 ms (2 tries)").arg(r.station);
-    } else {
-        r.lux = std::uint16_t(500 + i % 300);
-    }
-    return r;
-}
-
-// VmRSS at each quarter of an hour's readings handed to the publisher and the endpoint.
-std::vector<long> hourOfReadings(int brokerPort, QString *error)
-{
-    MqttSettings settings;
-    settings.target.host = QStringLiteral("127.0.0.1");
-    settings.target.port = brokerPort;
-    settings.target.prefix = QStringLiteral("bench");
-    settings.haDiscovery = true;
-    MqttPublisher publisher(settings);
-    publisher.start(3000);
-    const std::unique_ptr<MetricsEndpoint> metrics = MetricsEndpoint::open({QStringLiteral("127.0.0.1"), 0}, error);
-    if (!metrics)
-        return {};
-    std::vector<long> rss{residentKiB()};
-    std::map<int, StationHealth> stations;
-    for (int i = 0; i < HourReadings; ++i) {
-        const Reading r = hourReading(i);
-        publisher.reading(r);
-        metrics->reading(r);
-        StationHealth &health = stations[r.station];
-        health.station = r.station;
-        ++health.sent;
-        if (r.lux) {
-            ++health.answered;
-            health.replySeconds = {0.008};
-        } else {
-            ++health.noReply;
-            health.replySeconds.clear();
-        }
-        metrics->health(health);
-        // A second's worth at a time, at the pace the broker takes them.
-        if (i % HourStations == HourStations - 1)
-            QThread::usleep(200);
-        if ((i + 1) % (HourReadings / 4) == 0)
-            rss.push_back(residentKiB());
-    }
-    publisher.finish(10000);
-    return rss;
-}
-
 } // namespace
 
 int runOutputs(const Options &)
@@ -179,16 +103,6 @@ int runOutputs(const Options &)
         }
     }
 
-    MosquittoBroker away;
-    const int nobody = away.port();
-    // The broker away first: its queue is what would grow, were it not bounded.
-    const std::vector<long> brokerAway = hourOfReadings(nobody, &error);
-    const std::vector<long> withBroker = hourOfReadings(broker.port(), &error);
-    if (withBroker.size() != 5 || brokerAway.size() != 5) {
-        std::fprintf(stderr, "kv4730-bench: outputs: %s\n", qPrintable(error));
-        return 1;
-    }
-
     std::printf("kv4730-bench: the outputs to the plant; kv4730-cli watch --station 1-%d --interval %d on\n"
                 "the virtual bus of %d sensors with 9600-baud timing, %d readings measured after %d,\n"
                 "median of %d rounds; CPU of every thread of the watch\n\n",
@@ -197,16 +111,5 @@ int runOutputs(const Options &)
     std::printf("  %-52s %8.1f us\n", "plain output", median(plain));
     std::printf("  %-52s %8.1f us\n", "--mqtt (mosquitto, discovery) and --metrics", median(outputs));
     std::printf("  %-52s %8.2f x  <= %.1f x\n", "ratio outputs / plain", median(outputs) / median(plain), CpuGoal);
-    std::printf("\n  an hour of 20 stations at 1 s (%d readings, a station in ten silent) handed to the\n"
-                "  publisher and the metrics endpoint in one process: VmRSS at each quarter\n\n", HourReadings);
-    const auto row = [](const char *name, const std::vector<long> &rss) {
-        std::printf("  %-28s", name);
-        for (const long kib : rss)
-            std::printf(" %7.1f", double(kib) / 1024.0);
-        std::printf(" MiB   growth over the last three quarters %+.1f MiB\n", double(rss[4] - rss[1]) / 1024.0);
-    };
-    std::printf("  %-28s %7s %7s %7s %7s %7s\n", "", "start", "1/4", "1/2", "3/4", "hour");
-    row("broker away (queue 10 000)", brokerAway);
-    row("broker there", withBroker);
     return 0;
 }

@@ -47,8 +47,7 @@ void showSettled(QWidget &widget)
 
 // Not inlined: a profile of measuredPolling then tells the window's rounds from the floor
 // program's by caller.
-[[gnu::noinline]] Stretch windowRound(const QString &dir, int seconds, QString *error,
-                                      const std::function<void(BenchWindow &)> &prepare)
+[[gnu::noinline]] Stretch windowRound(const QString &dir, int seconds, QString *error)
 {
     const std::unique_ptr<BenchWindow> bench = startBenchWindow(dir, error);
     if (!bench)
@@ -59,8 +58,6 @@ void showSettled(QWidget &widget)
         if (bench->comm.CommEvent() == CommControl::comEvReceive)
             ++replies;
     });
-    if (prepare)
-        prepare(*bench);
     showSettled(bench->window);
     ui.txtTimerSet->setText(QStringLiteral("50"));
     ui.cmdOneM->click();

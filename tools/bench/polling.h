@@ -5,8 +5,6 @@
 
 #include <functional>
 
-struct BenchWindow;
-
 // Ticks of the polling let pass before a stretch is measured.
 inline constexpr int WarmUpTicks = 20;
 
@@ -30,8 +28,6 @@ void showSettled(QWidget &widget);
 // collect this stretch alone (--toggle-collect='*measured*').
 Stretch measuredPolling(const QTimer &timer, const std::function<int()> &replies, int seconds);
 
-// One round of the window polling at 50 ms for `seconds`, a fresh window started in dir;
-// prepare, when given, runs on it before the polling starts (to take the trend away, say).
-// A message box ends the round with its text in *error.
-Stretch windowRound(const QString &dir, int seconds, QString *error,
-                    const std::function<void(BenchWindow &)> &prepare = {});
+// One round of the window polling at 50 ms for `seconds`, a fresh window started in dir. A
+// message box ends the round with its text in *error.
+Stretch windowRound(const QString &dir, int seconds, QString *error);

@@ -7,22 +7,18 @@ struct Options
 {
     int count = 2000;    // exchanges, cli: exchanges timed on each side
     int baud = 0;        // exchanges: the sensor keeps the timing of this rate; 0: it answers at once
-    int streamMiB = 16;  // held-box: what the line streams while the box is open
-    int seconds = 4;     // lean, trend: the measured stretch of one round
-    int rounds = 5;      // lean, trend: rounds of each side, taken in turn
+    int seconds = 4;     // tick: the measured stretch of one round
+    int rounds = 5;      // tick: rounds of each side, taken in turn
 };
 
 // Each prints its figures beside their reference from the same run and returns the exit
 // status: 0, or 1 with the reason on stderr.
 int runExchanges(const Options &options);
-int runHeldBox(const Options &options);
-int runLean(const Options &options);
+int runTick(const Options &options);
 int runTrend(const Options &options);
-int runStartup(const Options &options);
 int runCli(const Options &options);
 int runBus(const Options &options);
 // What the outputs to the plant cost a watch: CPU per reading of kv4730-cli watch with MQTT
 // (to Debian's mosquitto) and the metrics endpoint on, against the same watch with plain
-// output, at 20 readings a second; and the memory of the outputs over an hour's worth of
-// readings, with the broker there and with it away.
+// output, at 20 readings a second.
 int runOutputs(const Options &options);

@@ -32,6 +32,15 @@ const char *const kUsage =
     "                     another rate (as it set the line) is misheard, and so is what they\n"
     "                     send; every fault is named in the log at the frame it hit and\n"
     "                     counted per station in the last lines when the sensor ends\n"
+    "  --unplug STATION:N a fault: this station is unplugged after N requests to it (1-10000);\n"
+    "                     may be repeated\n"
+    "  --no-effect LIST   a fault: these parameters (0-5: 0 the scale, 3 the correction) are\n"
+    "                     stored, echoed and read back, but change no reading\n"
+    "  --jig FILE         a production jig: FILE holds the number of the sensor plugged in\n"
+    "                     (a new number: a fresh sensor with factory parameters; 0 or no\n"
+    "                     file: none), read before each frame; the log names what each\n"
+    "                     sensor held when it was unplugged\n"
+    "  --jig-address A    where a sensor in the jig answers at first (1-249, default 1)\n"
     "  --lux X            fixed light level in lux (0-65535) instead of the daylight curve\n"
     "  --seed S           seed of the noise, for repeatable runs\n"
     "  --baud B           keep the timing of a line at B baud (10 bits per byte, 3.5\n"
@@ -69,13 +78,13 @@ std::optional<double> parseDecimal(std::string_view text, double low, double hig
     return value;
 }
 
-// "3" or "1,5": byte counts after which a frame is cut.
-std::optional<std::vector<std::size_t>> parseCuts(std::string_view text)
+// "3" or "1,5": byte counts after which a frame is cut (from 1), or parameters (from 0).
+std::optional<std::vector<std::size_t>> parseCuts(std::string_view text, std::size_t lowest = 1)
 {
     std::vector<std::size_t> cuts;
     for (;;) {
         const std::size_t comma = text.find(',');
-        const auto cut = parseWhole<std::size_t>(text.substr(0, comma), 1, 255);
+        const auto cut = parseWhole<std::size_t>(text.substr(0, comma), lowest, 255);
         if (!cut)
             return std::nullopt;
         cuts.push_back(*cut);
@@ -85,7 +94,7 @@ std::optional<std::vector<std::size_t>> parseCuts(std::string_view text)
     }
 }
 
-// "5:30": a station and a delay in ms.
+// "5:30": a station and a delay in ms, or a number of requests.
 std::optional<std::pair<std::uint8_t, int>> parseLate(std::string_view text)
 {
     const std::size_t colon = text.find(':');
@@ -167,6 +176,25 @@ std::variant<Options, OptionError> parseOptions(int argc, const char *const argv
             if (!b)
                 return badValue(option, value, "50-4000000");
             options.faults.lineBaud = *b;
+        } else if (option == "--unplug") {
+            const auto unplug = parseLate(value);
+            if (!unplug)
+                return badValue(option, value, "STATION:N, station 1-249, 1-10000 requests");
+            options.unplugAfter[unplug->first] = unplug->second;
+        } else if (option == "--no-effect") {
+            const auto list = parseCuts(value, 0);
+            if (!list || std::ranges::any_of(*list, [](std::size_t p) { return p > 5; }))
+                return badValue(option, value, "parameters 0-5, separated by commas");
+            options.noEffect.insert(list->begin(), list->end());
+        } else if (option == "--jig") {
+            if (value.empty())
+                return badValue(option, value, "a file name");
+            options.jigFile = value;
+        } else if (option == "--jig-address") {
+            const auto n = parseWhole<int>(value, 1, 249);
+            if (!n)
+                return badValue(option, value, "1-249");
+            options.jigAddress = static_cast<std::uint8_t>(*n);
         } else if (option == "--lux") {
             const auto x = parseDecimal(value, 0, 65535);
             if (!x)
@@ -210,10 +238,15 @@ std::variant<Options, OptionError> parseOptions(int argc, const char *const argv
     if (options.baud && options.faults.lineBaud && *options.baud != *options.faults.lineBaud)
         return OptionError{"--baud keeps the timing of the rate the sensors speak, which --line-baud gives; they differ"};
     const auto bus = options.busAddresses();
+    if (!options.jigFile.empty() && std::ranges::find(bus, options.jigAddress) != bus.end())
+        return OptionError{"the jig's address " + std::to_string(options.jigAddress)
+                           + " is a station of the bus; give the jig an address of its own"};
     const auto onBus = [&bus](std::uint8_t station) { return std::ranges::find(bus, station) != bus.end(); };
     std::vector<std::uint8_t> named(options.faults.silent.begin(), options.faults.silent.end());
     named.insert(named.end(), options.faults.twins.begin(), options.faults.twins.end());
     for (const auto &[station, ms] : options.faults.lateMs)
+        named.push_back(station);
+    for (const auto &[station, n] : options.unplugAfter)
         named.push_back(station);
     for (const std::uint8_t station : named)
         if (!onBus(station))
@@ -223,5 +256,8 @@ std::variant<Options, OptionError> parseOptions(int argc, const char *const argv
 
 std::vector<std::uint8_t> Options::busAddresses() const
 {
+    // With a jig, the sensors come and go in it: the bus has only the stations named.
+    if (stations.empty() && !jigFile.empty())
+        return {};
     return stations.empty() ? std::vector<std::uint8_t>{address} : stations;
 }

@@ -4,7 +4,9 @@
 #include "reply_pieces.h"
 
 #include <cstdint>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <variant>
 #include <vector>
@@ -21,11 +23,16 @@ struct Options
     int intervalUnitMs = 1000;        // one step of the upload-interval parameter
     std::optional<ReplyPieces> pieces; // every frame sent in bursts, as a USB adapter delivers it
     LineFaults faults;
+    std::map<std::uint8_t, int> unplugAfter; // sensors gone from the line after this many requests to them
+    std::set<int> noEffect;           // parameters stored and read back, but that change no reading
+    std::string jigFile;              // the jig's control file; empty: no jig
+    std::uint8_t jigAddress = 1;      // where a sensor plugged into the jig answers
     // The addresses of the sensors at start, in the order of the bus.
     std::vector<std::uint8_t> busAddresses() const;
     // Whether anything beyond the one sensor on a perfect line was asked for: then the sensor's
     // log names the bus and ends with the faults made at each station.
-    bool isBus() const { return !stations.empty() || faults.any(); }
+    bool isBus() const { return !stations.empty() || faults.any() || !jigFile.empty() || !noEffect.empty()
+                                 || !unplugAfter.empty(); }
 
     bool help = false;
     bool version = false;

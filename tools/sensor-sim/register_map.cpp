@@ -36,26 +36,32 @@ std::uint16_t clampToRegister(double value, double low, double high)
 
 } // namespace
 
-RegisterMap::RegisterMap(std::uint8_t address)
-    : m_address(address), m_parameters{10000, kModeQuery, 1, 1000, 1000, 1000}
+constexpr std::array<std::uint16_t, RegisterMap::ParameterCount> kFactoryParameters{
+    10000, RegisterMap::kModeQuery, 1, 1000, 1000, 1000};
+
+RegisterMap::RegisterMap(std::uint8_t address) : m_address(address), m_parameters(kFactoryParameters)
 {
+}
+
+double RegisterMap::effective(Parameter p) const
+{
+    return m_noEffect.contains(p) ? kFactoryParameters[p] : m_parameters[p];
 }
 
 std::uint16_t RegisterMap::measurement(int index, const RawReadings &raw) const
 {
     switch (index) {
     case 0:
-        return clampToRegister(raw.lux * m_parameters[ScaleFactor] / 10000.0
-                                   * m_parameters[LightCorrection] / 1000.0,
+        return clampToRegister(raw.lux * effective(ScaleFactor) / 10000.0 * effective(LightCorrection) / 1000.0,
                                0, 65535);
     case 1: {
-        const double hundredths = raw.celsius * 100 * m_parameters[TemperatureCorrection] / 1000.0;
+        const double hundredths = raw.celsius * 100 * effective(TemperatureCorrection) / 1000.0;
         // Negative temperatures travel as 16-bit two's complement.
         return static_cast<std::uint16_t>(
             static_cast<std::int16_t>(std::lround(std::clamp(hundredths, -32768.0, 32767.0))));
     }
     case 2:
-        return clampToRegister(raw.humidityPercent * 100 * m_parameters[HumidityCorrection] / 1000.0,
+        return clampToRegister(raw.humidityPercent * 100 * effective(HumidityCorrection) / 1000.0,
                                0, 10000);
     default:
         return clampToRegister(raw.kilopascal * 100, 0, 65535);

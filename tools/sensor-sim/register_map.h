@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <set>
 
 enum class ModbusException : std::uint8_t {
     IllegalFunction = 0x01,
@@ -38,10 +39,17 @@ public:
 
     std::uint8_t address() const { return m_address; }
     std::uint16_t parameter(Parameter p) const { return m_parameters[p]; }
+    // A sensor that does not respond to a parameter as its master assumes: the value is kept
+    // and read back, and the readings go on as at the factory value.
+    void setNoEffect(const std::set<int> &parameters) { m_noEffect = parameters; }
 
 private:
     std::uint16_t measurement(int index, const RawReadings &raw) const;
 
     std::uint8_t m_address;
+    // The value a reading is worked out with.
+    double effective(Parameter p) const;
+
     std::array<std::uint16_t, ParameterCount> m_parameters;
+    std::set<int> m_noEffect;
 };

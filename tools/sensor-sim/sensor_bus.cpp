@@ -3,6 +3,7 @@
 #include "collision.h"
 #include "misheard_rate.h"
 
+#include <algorithm>
 #include <map>
 
 namespace {
@@ -35,11 +36,50 @@ void addNote(std::string &notes, const std::string &note)
     notes += note;
 }
 
+std::string parameterList(const RegisterMap &registers)
+{
+    std::string text;
+    for (int p = 0; p < RegisterMap::ParameterCount; ++p)
+        text += (p ? " " : "") + std::to_string(registers.parameter(static_cast<RegisterMap::Parameter>(p)));
+    return text;
+}
+
 } // namespace
 
-SensorBus::SensorBus(const Options &options, Clock::time_point start)
-    : m_faults(options.faults), m_tally(options.busAddresses())
+std::unique_ptr<Station> SensorBus::newStation(std::uint8_t address, std::optional<std::uint64_t> seed, double phase,
+                                               Clock::time_point start) const
 {
+    auto station = std::make_unique<Station>(address, LightModel(m_options.lux, seed, phase), start, m_options.intervalUnitMs);
+    station->registers().setNoEffect(m_options.noEffect);
+    return station;
+}
+
+std::string SensorBus::followJig(Clock::time_point now)
+{
+    const int plugged = m_jig->plugged();
+    if (plugged == m_jigNumber)
+        return {};
+    std::string note;
+    const auto inJig = std::ranges::find_if(m_sensors, [this](const Sensor &s) { return s.jigNumber == m_jigNumber; });
+    if (m_jigNumber != 0 && inJig != m_sensors.end()) {
+        note = "jig: sensor " + std::to_string(m_jigNumber) + " unplugged at address "
+            + std::to_string(inJig->station->address()) + ", parameters " + parameterList(inJig->station->registers());
+        m_sensors.erase(inJig);
+    }
+    m_jigNumber = plugged;
+    if (plugged != 0) {
+        const auto seed = m_options.seed ? std::optional<std::uint64_t>(*m_options.seed + std::uint64_t(plugged)) : std::nullopt;
+        m_sensors.push_back({newStation(m_jig->address(), seed, 0, now), m_jig->address(), false, plugged});
+        addNote(note, "jig: sensor " + std::to_string(plugged) + " plugged in at address " + std::to_string(m_jig->address()));
+    }
+    return note;
+}
+
+SensorBus::SensorBus(const Options &options, Clock::time_point start)
+    : m_options(options), m_faults(options.faults), m_tally(options.busAddresses())
+{
+    if (!options.jigFile.empty())
+        m_jig.emplace(options.jigFile, options.jigAddress);
     const auto seedFor = [&options](std::uint64_t offset) -> std::optional<std::uint64_t> {
         if (!options.seed)
             return std::nullopt;
@@ -49,15 +89,9 @@ SensorBus::SensorBus(const Options &options, Clock::time_point start)
     for (std::size_t i = 0; i < addresses.size(); ++i) {
         const std::uint8_t address = addresses[i];
         const double phase = kPhaseStepSeconds * static_cast<double>(i);
-        m_sensors.push_back({std::make_unique<Station>(address, LightModel(options.lux, seedFor(i), phase),
-                                                       start, options.intervalUnitMs),
-                             address, false});
+        m_sensors.push_back({newStation(address, seedFor(i), phase, start), address, false});
         if (m_faults.twins.contains(address))
-            m_sensors.push_back(
-                {std::make_unique<Station>(address,
-                                           LightModel(options.lux, seedFor(kTwinSeedOffset + i), phase + kTwinPhaseSeconds),
-                                           start, options.intervalUnitMs),
-                 address, true});
+            m_sensors.push_back({newStation(address, seedFor(kTwinSeedOffset + i), phase + kTwinPhaseSeconds, start), address, true});
     }
 }
 
@@ -77,12 +111,18 @@ SensorBus::Served SensorBus::serve(std::span<const std::uint8_t> frame, std::opt
                                    Clock::time_point now)
 {
     Served served;
+    std::string notes = m_jig ? followJig(now) : std::string();
     StationCounts *row = rowFor(frame);
     if (row)
         ++row->requests;
+    for (const auto &[home, after] : m_options.unplugAfter) {
+        if (m_tally.row(home).requests <= after)
+            continue;
+        if (std::erase_if(m_sensors, [home](const Sensor &s) { return s.home == home && s.jigNumber == 0; }) > 0)
+            addNote(notes, "station " + std::to_string(home) + " unplugged after " + std::to_string(after) + " requests");
+    }
 
     std::vector<std::uint8_t> heard(frame.begin(), frame.end());
-    std::string notes;
     if (m_faults.lineBaud && masterBaud != m_faults.lineBaud) {
         heard = masterBaud ? misheard(frame, *masterBaud, *m_faults.lineBaud) : std::vector<std::uint8_t>{};
         if (row)
@@ -209,5 +249,11 @@ std::vector<std::string> SensorBus::summary() const
     for (const Sensor &s : m_sensors)
         if (!s.twin)
             addressNow[s.home] = s.station->address();
-    return m_tally.summary(addressNow);
+    std::vector<std::string> lines = m_tally.summary(addressNow);
+    for (const Sensor &s : m_sensors) {
+        if (s.jigNumber != 0)
+            lines.push_back("jig: sensor " + std::to_string(s.jigNumber) + " in the jig at address "
+                            + std::to_string(s.station->address()) + ", parameters " + parameterList(s.station->registers()));
+    }
+    return lines;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fault_tally.h"
+#include "jig.h"
 #include "options.h"
 #include "station.h"
 
@@ -46,11 +47,20 @@ private:
         std::unique_ptr<Station> station;
         std::uint8_t home; // address at start: names its faults and its row
         bool twin;
+        int jigNumber = 0; // the sensor in the jig by this number; 0: a station of the bus
     };
 
     StationCounts *rowFor(std::span<const std::uint8_t> frame);
+    std::unique_ptr<Station> newStation(std::uint8_t address, std::optional<std::uint64_t> seed, double phase,
+                                        Clock::time_point start) const;
+    // Unplugs the jig's sensor and plugs in the next as its control file says; the note names
+    // what the one unplugged was given.
+    std::string followJig(Clock::time_point now);
 
+    const Options &m_options;
     const LineFaults &m_faults;
+    std::optional<Jig> m_jig;
+    int m_jigNumber = 0;
     std::vector<Sensor> m_sensors;
     FaultTally m_tally;
 };

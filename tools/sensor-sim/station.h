@@ -16,6 +16,7 @@ public:
 
     SlaveAnswer handle(std::span<const std::uint8_t> frame, Clock::time_point now);
     std::uint8_t address() const { return m_registers.address(); }
+    RegisterMap &registers() { return m_registers; }
 
     // After a request: a new mode or interval starts a fresh upload period.
     void followUploadSettings(Clock::time_point now);

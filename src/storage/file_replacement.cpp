@@ -1,4 +1,4 @@
-#include "serial/whole_file.h"
+#include "storage/file_replacement.h"
 
 #include <QFile>
 #include <QFileInfo>

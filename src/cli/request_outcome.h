@@ -17,6 +17,8 @@ int exitCodeOf(const Exchange &exchange);
 // A write of one register is answered by the echo of the request: false, after saying how
 // they differ, when the reply is not that echo.
 bool echoMatches(const RequestFrame &request, const QByteArray &reply);
+// How the reply differs from the echo of the write; empty when it is the echo.
+QString echoDifference(const RequestFrame &request, const QByteArray &reply);
 
 // Register i of a checked read reply, high byte first from byte 3 on.
 std::uint16_t replyRegister(const QByteArray &reply, int i);

@@ -1,12 +1,12 @@
-#include "cli/invocation.h"
+#include "cli/command_line.h"
 
 #include "cli/command_table.h"
 #include "cli/exit_codes.h"
-#include "master/modbus_master.h"
 #include "cli/platform_texts.h"
+#include "master/modbus_master.h"
+#include "master/station_list.h"
 #include "modbus/number_text.h"
 #include "modbus/request_frame.h"
-#include "master/station_list.h"
 
 #include <QCommandLineParser>
 
@@ -31,13 +31,18 @@ const char *const Details =
     "\n"
     "Exit codes:\n"
     "  0  done\n"
+    "  1  diff: applying the profile would change the sensor\n"
     "  2  bad usage or a refused value (nothing was sent)\n"
     "  3  the port cannot be opened (missing, in use, permission, no connection) or went away;\n"
     "     watch: the MQTT broker refused the login, or --metrics cannot listen at its address\n"
     "  4  no reply\n"
     "  5  exception reply or malformed reply\n"
     "  6  standard output or the --stats-json file cannot be written (a full disk, a closed descriptor)\n"
-    "  7  set-address refused: another sensor answers at NEW, or the replies at OLD or NEW are garbled\n"
+    "  7  set-address refused: another sensor answers at NEW, or the replies at OLD or NEW are garbled;\n"
+    "     calibrate refused: the factor it needs is outside its row's range\n"
+    "  8  apply, calibrate: a write's echo or the read-back disagrees (the rows written are named)\n"
+    "  9  calibrate: the readings did not follow the new factor; the old one was written back\n"
+    "  10 commission: a sensor failed or was refused (the record says why)\n"
     "A watch exits 0 once any query was answered; with none answered, with the code of its last\n"
     "failure (4 or 5).";
 

@@ -1,4 +1,4 @@
-#include "serial/program_data_dir.h"
+#include "storage/program_data_dir.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -37,12 +37,12 @@ namespace {
 
 } // namespace
 
-int runLean(const Options &options)
+int runTick(const Options &options)
 {
     SensorChild sensor;
     QString error;
     if (!sensor.start({QStringLiteral("--baud"), QStringLiteral("9600")}, &error))
-        return failed("lean", error);
+        return failed("tick", error);
     std::vector<double> window, floor, ratio;
     Stretch lastWindow, lastFloor;
     for (int round = 0; round < options.rounds; ++round) {
@@ -50,12 +50,12 @@ int runLean(const Options &options)
         if (error.isEmpty())
             lastFloor = floorRound(sensor.linkPath(), options.seconds, &error);
         if (!error.isEmpty() || lastWindow.replies == 0 || lastFloor.replies == 0)
-            return failed("lean", error.isEmpty() ? QStringLiteral("no replies while polling") : error);
+            return failed("tick", error.isEmpty() ? QStringLiteral("no replies while polling") : error);
         window.push_back(lastWindow.msPerTick());
         floor.push_back(lastFloor.msPerTick());
         ratio.push_back(window.back() / floor.back());
     }
-    std::printf("lean: polling at 50 ms, sensor at 9600 baud, platform %s; CPU of this process per tick,\n"
+    std::printf("tick: polling at 50 ms, sensor at 9600 baud, platform %s; CPU of this process per tick,\n"
                 "  median of %d rounds of %d s taken in turn\n",
                 qPrintable(QGuiApplication::platformName()), options.rounds, options.seconds);
     std::printf("  %-44s %8.3f ms   (last round: %d ticks, %d replies)\n", "program (window, QtCommControl)",

@@ -1,7 +1,7 @@
 // The save of comm.set: what it leaves in the directory beside the file. Its temporary file has
 // one name of the program's own, and nothing else in the directory is ever touched.
 
-#include "serial/settings_file.h"
+#include "storage/settings_file.h"
 #include "support/file_bytes.h"
 
 #include <QDir>

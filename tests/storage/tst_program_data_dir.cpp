@@ -1,7 +1,7 @@
 // Where comm.set and the COMn links live: beside a program run from a directory of its own,
 // in the user's configuration directory for an installed one.
 
-#include "serial/program_data_dir.h"
+#include "storage/program_data_dir.h"
 #include "support/env_value.h"
 #include "support/installed_layout.h"
 

@@ -1,6 +1,6 @@
-#include "serial/settings_file.h"
+#include "storage/settings_file.h"
 
-#include "serial/whole_file.h"
+#include "storage/file_replacement.h"
 
 #include <QByteArray>
 #include <QDir>

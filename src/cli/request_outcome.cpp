@@ -1,4 +1,4 @@
-#include "cli/exchange_report.h"
+#include "cli/request_outcome.h"
 
 #include "cli/console.h"
 #include "cli/exit_codes.h"
@@ -56,12 +56,18 @@ QString stationName(int station)
     return QStringLiteral("station %1").arg(station);
 }
 
-bool echoMatches(const RequestFrame &request, const QByteArray &reply)
+QString echoDifference(const RequestFrame &request, const QByteArray &reply)
 {
     const QByteArray sent = frameBytes(request);
     if (reply == sent)
-        return true;
-    printErr(QStringLiteral("kv4730-cli: the echo differs from the write: sent%1, received%2")
-                 .arg(ReceivedText(sent), ReceivedText(reply)));
-    return false;
+        return {};
+    return QStringLiteral("the echo differs from the write: sent%1, received%2").arg(ReceivedText(sent), ReceivedText(reply));
+}
+
+bool echoMatches(const RequestFrame &request, const QByteArray &reply)
+{
+    const QString difference = echoDifference(request, reply);
+    if (!difference.isEmpty())
+        printErr(QStringLiteral("kv4730-cli: ") + difference);
+    return difference.isEmpty();
 }

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "cli/invocation.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+struct ParsedCommandLine
+{
+    std::optional<Invocation> invocation;
+    int exitCode = 0;      // when there is no invocation: 0 after --help or --version, else 2
+    QString output;        // help or version text (standard output)
+    QString error;         // what is wrong with the command line (standard error)
+};
+
+ParsedCommandLine parseCommandLine(const QStringList &arguments);
