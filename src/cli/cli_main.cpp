@@ -71,7 +71,9 @@ int runCli(const QStringList &arguments)
     const Invocation &inv = *parsed.invocation;
 
     QString error;
-    const std::optional<LineTarget> target = resolveLineTarget(inv.port, inv.baud, programDataDir(), &error);
+    // A scan of named rates needs no rate of the settings file to begin with.
+    const std::optional<qint32> baud = inv.baud || inv.bauds.empty() ? inv.baud : std::optional<qint32>(inv.bauds.front());
+    const std::optional<LineTarget> target = resolveLineTarget(inv.port, baud, programDataDir(), &error);
     if (!target) {
         printErr(QStringLiteral("kv4730-cli: ") + error);
         return ExitUsage;
@@ -118,6 +120,7 @@ int runCli(const QStringList &arguments)
     }
 
     ModbusMaster master(*link, timing, log, inv.byteTimeoutMs);
+    master.setLocalEcho(inv.localEcho);
     BusHealth health;
     master.countInto(&health);
     int exitCode = inv.command->run(Session{master, inv, *target, health});

@@ -55,6 +55,7 @@ QList<CliOption> commonOptions()
     const QString station = QStringLiteral("station");
     const QString adapter = QStringLiteral("adapter-latency");
     const QString statsJson = QStringLiteral("stats-json");
+    const QString localEcho = QStringLiteral("local-echo");
     return {
         {QCommandLineOption(port, QString::fromUtf8(PortHelp),
                             QStringLiteral("P")),
@@ -106,10 +107,30 @@ QList<CliOption> commonOptions()
         numberOption(QStringLiteral("retries"), QStringLiteral("Tries after a missed or malformed reply, 0-100 (default 1; scan: 0)."),
                      QStringLiteral("N"), {0, 100}, &Invocation::retries),
         numberOption(QStringLiteral("turnaround"),
-                     QStringLiteral("A sensor's time in ms from hearing a request whole (3.5 characters of silence after "
-                                    "it) to its reply's first byte, 0-1000 (default %1): scan's wait for each station.")
+                     QStringLiteral("A sensor's time in ms from the end of a request to its reply's first byte (at least "
+                                    "the 3.5 characters of silence after the request), 0-1000 (default %1): scan's wait "
+                                    "for each station. It costs every silent address that long; a sensor slower than it "
+                                    "is found by its late reply and asked again with a wait that covers it.")
                          .arg(ReplyDeadline::DefaultTurnaroundMs),
                      QStringLiteral("MS"), {0, 1000}, &Invocation::turnaroundMs),
+        {QCommandLineOption(localEcho,
+                            QStringLiteral("auto, on or off (default auto): an RS-485 adapter that hands back the request "
+                                           "it sends, ahead of the reply. auto skips a copy of the request where it cannot "
+                                           "be the reply, and always once the adapter has echoed; on always; off never."),
+                            QStringLiteral("MODE")),
+         [localEcho](CommandLineCheck &check, Invocation &inv) {
+             if (!check.isSet(localEcho))
+                 return;
+             const QString mode = check.value(localEcho);
+             if (mode == QLatin1String("auto"))
+                 inv.localEcho = LocalEcho::Auto;
+             else if (mode == QLatin1String("on"))
+                 inv.localEcho = LocalEcho::On;
+             else if (mode == QLatin1String("off"))
+                 inv.localEcho = LocalEcho::Off;
+             else
+                 check.fail(QStringLiteral("--local-echo takes auto, on or off, not '%1'").arg(mode));
+         }},
         {QCommandLineOption(adapter,
                             QStringLiteral("What a USB adapter holds a reply's first byte back by, in ms, 0-1000 (default: its "
                                            "latency_timer where the driver shows one; 1 once low latency was granted; 16 for "

@@ -5,6 +5,7 @@
 #include "cli/parameter_arguments.h"
 #include "cli/platform_texts.h"
 #include "cli/watch_output.h"
+#include "modbus/number_text.h"
 #include "modbus/parameter_map.h"
 #include "modbus/request_frame.h"
 #include "master/bus_rates.h"
@@ -104,6 +105,92 @@ void readProfileArgument(CommandLineCheck &check, const QStringList &arguments, 
         check.fail(error);
 }
 
+// A number with a fraction, read as every number the operator types is read.
+CliOption decimalOption(const QString &name, const QString &description, const QString &valueName, double low,
+                        double high, double Invocation::*field)
+{
+    return {QCommandLineOption(name, description, valueName),
+            [=](CommandLineCheck &check, Invocation &inv) {
+                if (!check.isSet(name))
+                    return;
+                const std::optional<double> value = readNumber(check.value(name).toStdString());
+                if (!value || *value < low || *value > high)
+                    return check.fail(QStringLiteral("--%1 takes a number from %2 to %3, not \"%4\"")
+                                          .arg(name).arg(low).arg(high).arg(check.value(name)));
+                inv.*field = *value;
+            }};
+}
+
+// "10-49": a range of whole numbers within bounds.
+std::optional<std::pair<int, int>> wholeRange(const QString &text, Range bounds)
+{
+    const QStringList ends = text.split(u'-');
+    if (ends.size() != 2)
+        return std::nullopt;
+    const std::optional<qint64> low = wholeNumber(ends.at(0), bounds);
+    const std::optional<qint64> high = wholeNumber(ends.at(1), bounds);
+    if (!low || !high || *low > *high)
+        return std::nullopt;
+    return std::pair{int(*low), int(*high)};
+}
+
+CliOption recordOptions()
+{
+    const QString name = QStringLiteral("record");
+    return {QCommandLineOption(name,
+                               QStringLiteral("add a line per sensor or calibration to FILE (made when missing): CSV or "
+                                              "JSON lines, by its extension (.csv, .jsonl) or --record-format."),
+                               QStringLiteral("FILE")),
+            [name](CommandLineCheck &check, Invocation &inv) {
+                if (!check.isSet(name))
+                    return;
+                inv.recordPath = check.value(name);
+                QString error;
+                if (inv.recordPath.isEmpty())
+                    return check.fail(QStringLiteral("--record needs a file name"));
+                const QString format = check.isSet(QStringLiteral("record-format")) ? check.value(QStringLiteral("record-format")) : QString();
+                if (const std::optional<RecordFormat> f = recordFormatOf(inv.recordPath, format, &error))
+                    inv.recordFormat = *f;
+                else
+                    check.fail(error);
+            }};
+}
+
+CliOption recordFormatOption()
+{
+    return {QCommandLineOption(QStringLiteral("record-format"), QStringLiteral("csv or jsonl: the record's format."),
+                               QStringLiteral("F")),
+            [](CommandLineCheck &check, Invocation &inv) {
+                if (check.isSet(QStringLiteral("record-format")) && inv.recordPath.isEmpty())
+                    check.fail(QStringLiteral("--record-format goes with --record"));
+            },
+            QStringLiteral("csv|jsonl")};
+}
+
+void checkCalibrate(CommandLineCheck &check, const QStringList &, Invocation &inv)
+{
+    if (!check.isSet(QStringLiteral("reference")))
+        check.fail(QStringLiteral("calibrate needs --reference LUX: what the reference meter reads beside the sensor"));
+}
+
+void checkCommission(CommandLineCheck &check, const QStringList &, Invocation &inv)
+{
+    if (!check.isSet(QStringLiteral("addresses")))
+        return check.fail(QStringLiteral("commission needs --addresses A-B: the addresses to give out"));
+    if (inv.recordPath.isEmpty())
+        return check.fail(QStringLiteral("commission needs --record FILE: where each sensor's record goes"));
+    // A sensor given the factory address would be taken for the next new one.
+    if (inv.factoryAddress >= inv.firstAddress && inv.factoryAddress <= inv.lastAddress)
+        return check.fail(QStringLiteral("the factory address %1 lies within --addresses %2-%3")
+                              .arg(inv.factoryAddress).arg(inv.firstAddress).arg(inv.lastAddress));
+    if (check.isSet(QStringLiteral("profile"))) {
+        QString error;
+        inv.profile = readProfileFile(check.value(QStringLiteral("profile")), &error);
+        if (!inv.profile)
+            check.fail(error);
+    }
+}
+
 CliOption dryRunOption()
 {
     return flagOption(QStringLiteral("dry-run"),
@@ -156,6 +243,70 @@ const QList<CliCommand> &commandTable()
                         "every row read back; prints what changed; a disagreeing echo or\n"
                         "read-back exits 8, naming the rows already written"),
          {dryRunOption()}, readProfileArgument, runApply},
+        {QStringLiteral("calibrate"), {},
+         QStringLiteral("against a reference meter: the mean of N readings, the factor of --row\n"
+                        "that makes it the reference (refused outside the row's range, exit 7),\n"
+                        "written and its echo checked, N readings again; a result outside\n"
+                        "the tolerance puts the old factor back and exits 9"),
+         {decimalOption(QStringLiteral("reference"), QStringLiteral("the reference meter's lux beside the sensor (required)."),
+                        QStringLiteral("LUX"), 0.1, 65534, &Invocation::referenceLux),
+          numberOption(QStringLiteral("samples"), QStringLiteral("readings averaged, before and after, 1-1000 (default 10)."),
+                       QStringLiteral("N"), {1, 1000}, &Invocation::samples),
+          {QCommandLineOption(QStringLiteral("row"), QStringLiteral("the factor calibrated: scale (default) or correction."),
+                              QStringLiteral("ROW")),
+           [](CommandLineCheck &check, Invocation &inv) {
+               const QString row = check.isSet(QStringLiteral("row")) ? check.value(QStringLiteral("row")) : QStringLiteral("scale");
+               if (row == profileKey(0))
+                   inv.calibrationRow = 0;
+               else if (row == profileKey(3))
+                   inv.calibrationRow = 3;
+               else
+                   check.fail(QStringLiteral("--row takes scale or correction, not \"%1\"").arg(row));
+           },
+           QStringLiteral("scale|correction")},
+          decimalOption(QStringLiteral("tolerance"),
+                        QStringLiteral("how far the readings after may be from the reference, in % of it, 0.1-50 (default "
+                                       "2; never less than 1 lx, the reading's step)."),
+                        QStringLiteral("PCT"), 0.1, 50, &Invocation::tolerancePercent),
+          recordOptions(), recordFormatOption()},
+         checkCalibrate, runCalibrate},
+        {QStringLiteral("commission"), {},
+         QStringLiteral("the production-line loop: wait for a sensor at the factory address,\n"
+                        "give it the next free address of A-B, apply --profile, read and check\n"
+                        "--expect-lux, add its record, OK or FAIL, wait until it is unplugged;\n"
+                        "goes on after the record's last address; %1\n"
+                        "ends it with a summary")
+             .arg(QString::fromUtf8(StopKeys)),
+         {{QCommandLineOption(QStringLiteral("addresses"), QStringLiteral("the addresses to give out, A-B within 1-%1 (required).")
+                                                               .arg(HighestStation),
+                              QStringLiteral("A-B")),
+           [](CommandLineCheck &check, Invocation &inv) {
+               if (!check.isSet(QStringLiteral("addresses")))
+                   return;
+               if (const auto range = wholeRange(check.value(QStringLiteral("addresses")), {1, HighestStation})) {
+                   inv.firstAddress = range->first;
+                   inv.lastAddress = range->second;
+               } else {
+                   check.fail(QStringLiteral("--addresses takes A-B, 1 <= A <= B <= %1, not \"%2\"")
+                                  .arg(HighestStation).arg(check.value(QStringLiteral("addresses"))));
+               }
+           }},
+          numberOption(QStringLiteral("factory-address"), QStringLiteral("where a new sensor answers (default 1)."),
+                       QStringLiteral("N"), {1, HighestStation}, &Invocation::factoryAddress),
+          {QCommandLineOption(QStringLiteral("profile"), QStringLiteral("the profile applied to each sensor."), QStringLiteral("FILE")),
+           [](CommandLineCheck &, Invocation &) {}},
+          {QCommandLineOption(QStringLiteral("expect-lux"), QStringLiteral("the range the reading must lie in, MIN-MAX."),
+                              QStringLiteral("MIN-MAX")),
+           [](CommandLineCheck &check, Invocation &inv) {
+               if (!check.isSet(QStringLiteral("expect-lux")))
+                   return;
+               inv.expectLux = wholeRange(check.value(QStringLiteral("expect-lux")), {0, 65535});
+               if (!inv.expectLux)
+                   check.fail(QStringLiteral("--expect-lux takes MIN-MAX, 0 <= MIN <= MAX <= 65535, not \"%1\"")
+                                  .arg(check.value(QStringLiteral("expect-lux"))));
+           }},
+          recordOptions(), recordFormatOption(), dryRunOption()},
+         checkCommission, runCommission},
         {QStringLiteral("address"), {},
          QStringLiteral("read the bus address (exactly one sensor may be on the line)"),
          {}, nullptr, runAddress},

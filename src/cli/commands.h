@@ -25,3 +25,5 @@ int runSetAddress(const Session &s);
 int runParams(const Session &s);
 int runDiff(const Session &s);
 int runApply(const Session &s);
+int runCalibrate(const Session &s);
+int runCommission(const Session &s);

@@ -19,12 +19,25 @@ double msValue(qint64 ns)
     return double(ns / 1000) / 1000.0;
 }
 
+QJsonValue timesJson(const ReplyTimeStats &t)
+{
+    if (t.count() == 0)
+        return QJsonValue::Null;
+    return QJsonObject{
+        {QStringLiteral("min"), msValue(t.minimumNs())},
+        {QStringLiteral("median"), msValue(t.percentileNs(0.5))},
+        {QStringLiteral("p95"), msValue(t.percentileNs(0.95))},
+        {QStringLiteral("max"), msValue(t.maximumNs())},
+    };
+}
+
 } // namespace
 
 QStringList healthTable(const BusHealth &health, const std::optional<LineErrorCounts> &lineErrors, bool silentInOneLine)
 {
     QStringList lines;
-    lines << QStringLiteral("station     sent answered no-reply      crc exception malformed late-bytes   reply ms min / median / p95 / max");
+    lines << QStringLiteral("station     sent answered no-reply      crc exception malformed late-bytes   echoes   "
+                            "turnaround ms min / median / max   reply ms min / median / p95 / max");
     qint64 silentStations = 0, silentRequests = 0;
     for (const auto &[station, h] : health.stations()) {
         if (silentInOneLine && h.noReply == h.sent && h.droppedLateBytes == 0) {
@@ -36,7 +49,11 @@ QStringList healthTable(const BusHealth &health, const std::optional<LineErrorCo
         const QString times = t.count() == 0
             ? QStringLiteral("-")
             : QStringLiteral("%1 / %2 / %3 / %4").arg(ms(t.minimumNs()), ms(t.percentileNs(0.5)), ms(t.percentileNs(0.95)), ms(t.maximumNs()));
-        lines << QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8   %9")
+        const ReplyTimeStats &u = h.turnarounds;
+        const QString turnarounds = u.count() == 0
+            ? QStringLiteral("-")
+            : QStringLiteral("%1 / %2 / %3").arg(ms(u.minimumNs()), ms(u.percentileNs(0.5)), ms(u.maximumNs()));
+        lines << QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9   %10   %11")
                      .arg(station, 7)
                      .arg(h.sent, 8)
                      .arg(h.answered, 8)
@@ -45,6 +62,8 @@ QStringList healthTable(const BusHealth &health, const std::optional<LineErrorCo
                      .arg(h.exceptions, 9)
                      .arg(h.malformed, 9)
                      .arg(h.droppedLateBytes, 10)
+                     .arg(h.echoes, 8)
+                     .arg(turnarounds, -32)
                      .arg(times);
     }
     if (silentStations > 0)
@@ -71,17 +90,10 @@ QByteArray healthJson(const BusHealth &health, const std::optional<LineErrorCoun
             {QStringLiteral("exceptions"), h.exceptions},
             {QStringLiteral("malformed"), h.malformed},
             {QStringLiteral("dropped_late_bytes"), h.droppedLateBytes},
+            {QStringLiteral("echoes"), h.echoes},
+            {QStringLiteral("turnaround_ms"), timesJson(h.turnarounds)},
+            {QStringLiteral("reply_ms"), timesJson(h.replyTimes)},
         };
-        const ReplyTimeStats &t = h.replyTimes;
-        if (t.count() > 0)
-            row.insert(QStringLiteral("reply_ms"), QJsonObject{
-                                                       {QStringLiteral("min"), msValue(t.minimumNs())},
-                                                       {QStringLiteral("median"), msValue(t.percentileNs(0.5))},
-                                                       {QStringLiteral("p95"), msValue(t.percentileNs(0.95))},
-                                                       {QStringLiteral("max"), msValue(t.maximumNs())},
-                                                   });
-        else
-            row.insert(QStringLiteral("reply_ms"), QJsonValue::Null);
         stations.append(row);
     }
     QJsonObject root{{QStringLiteral("stations"), stations}};

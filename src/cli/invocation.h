@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cli/commission_record.h"
 #include "cli/parameter_profile.h"
 #include "cli/reading_time.h"
 #include "cli/row_format.h"
@@ -47,6 +48,7 @@ struct Invocation
     std::vector<int> stations;     // watch: the stations, in turn; empty: --station alone
     std::optional<int> adapterLatencyMs; // else found from the driver
     int turnaroundMs = ReplyDeadline::DefaultTurnaroundMs;
+    LocalEcho localEcho = LocalEcho::Auto;
     QString statsJson;             // watch, scan: where the health goes as JSON; empty: nowhere
 
     int row = 0;                   // get, set
@@ -56,4 +58,15 @@ struct Invocation
     bool json = false;             // params: the rows as a profile
     std::optional<ParameterProfile> profile; // apply, diff, commission: read and checked before the line opens
     bool dryRun = false;           // apply, commission: nothing written
+
+    double referenceLux = 0;       // calibrate: what the reference meter reads
+    int samples = 10;              // calibrate: readings averaged before and after
+    int calibrationRow = 0;        // calibrate: the scale (0) or the correction (3)
+    double tolerancePercent = 2;   // calibrate: of the reference, at least 1 lx
+    QString recordPath;            // calibrate, commission: where the job's record is added to
+    RecordFormat recordFormat = RecordFormat::Csv;
+
+    int firstAddress = 0, lastAddress = 0; // commission: the addresses given out
+    int factoryAddress = 1;        // commission: where a new sensor answers
+    std::optional<std::pair<int, int>> expectLux; // commission: the reading's range
 };

@@ -7,10 +7,12 @@ void BusHealth::addReplyTime(int station, StationRecord &record, qint64 replyNs)
         m_untakenReplyNs[station].push_back(replyNs);
 }
 
-void BusHealth::record(int station, AttemptOutcome outcome, qint64 replyNs)
+void BusHealth::record(int station, AttemptOutcome outcome, qint64 replyNs, qint64 turnaroundNs)
 {
     StationRecord &h = m_stations[station];
     ++h.sent;
+    if (turnaroundNs >= 0)
+        h.turnarounds.add(turnaroundNs);
     switch (outcome) {
     case AttemptOutcome::Answer:
         ++h.answered;

@@ -21,14 +21,20 @@ struct StationRecord
     qint64 crcErrors = 0;
     qint64 malformed = 0;
     qint64 droppedLateBytes = 0;
+    qint64 echoes = 0; // requests the adapter handed back before the reply
     ReplyTimeStats replyTimes; // of answers and exception replies, request handed over to last byte
+    // From the end of the request to the reply's first byte: of answers and exception replies,
+    // and of whole replies that came after their request was given up.
+    ReplyTimeStats turnarounds;
 };
 
 class BusHealth
 {
 public:
-    void record(int station, AttemptOutcome outcome, qint64 replyNs = 0);
+    void record(int station, AttemptOutcome outcome, qint64 replyNs = 0, qint64 turnaroundNs = -1);
     void dropped(int station, qint64 bytes);
+    void lateReply(int station, qint64 turnaroundNs) { m_stations[station].turnarounds.add(turnaroundNs); }
+    void echo(int station) { ++m_stations[station].echoes; }
 
     const std::map<int, StationRecord> &stations() const { return m_stations; }
     bool empty() const { return m_stations.empty(); }

@@ -51,33 +51,91 @@ Exchange ModbusMaster::exchangeWithin(const RequestFrame &request, qint64 firstB
     return result;
 }
 
-void ModbusMaster::countDropped(const QByteArray &bytes)
+namespace {
+
+// A late reply is looked for as long as a master's usual time-out (libmodbus waits 500 ms,
+// mbpoll 1 s); the requests remembered are bounded whatever the line's pace.
+constexpr qint64 LateWindowNs = 1'000'000'000;
+constexpr std::size_t MostGivenUp = 256;
+// What a second probe of a station that answered late waits beyond its turnaround: half of it
+// again, and at least this.
+constexpr qint64 LateMarginNs = 5'000'000;
+
+} // namespace
+
+Exchange ModbusMaster::exchangeAfterTurnaround(const RequestFrame &request, qint64 turnaroundNs, int retries)
 {
-    if (!m_health || bytes.isEmpty())
+    const qint64 firstByteNs = wireNs(m_timing.baudRate, int(request.size())) + turnaroundNs
+        + std::max(turnaroundNs / 2, LateMarginNs) + characterNs(m_timing.baudRate) + m_timing.adapterNs;
+    return exchangeWithin(request, firstByteNs, retries, true);
+}
+
+std::vector<LateReply> ModbusMaster::takeLateReplies()
+{
+    std::vector<LateReply> taken;
+    taken.swap(m_lateReplies);
+    return taken;
+}
+
+std::vector<int> ModbusMaster::givenUpStations() const
+{
+    std::vector<int> stations;
+    for (const GivenUp &g : m_givenUp)
+        stations.push_back(g.station);
+    return stations;
+}
+
+void ModbusMaster::noteFrame(const QByteArray &frame, qint64 firstNs)
+{
+    const int station = std::uint8_t(frame.at(0));
+    const auto it = std::find_if(m_givenUp.rbegin(), m_givenUp.rend(), [station](const GivenUp &g) { return g.station == station; });
+    if (it == m_givenUp.rend())
         return;
-    QByteArray rest = bytes;
+    // The first byte is read once it is whole: one character after it began.
+    const qint64 turnaroundNs = std::max<qint64>(firstNs - it->requestEndNs - characterNs(m_timing.baudRate), 0);
+    m_lateReplies.push_back({station, turnaroundNs, frame});
+    if (m_health)
+        m_health->lateReply(station, turnaroundNs);
+    m_givenUp.erase(std::next(it).base());
+}
+
+void ModbusMaster::countDropped(const Received &dropped)
+{
+    QByteArray rest = dropped.bytes;
+    qsizetype offset = 0;
+    const std::vector<int> givenUp = givenUpStations();
     while (!rest.isEmpty()) {
         const ForeignFrame frame = foreignFrame(rest);
         const bool lateAndGarbled = frame.state == ForeignFrame::State::BadCrc
-            && std::find(m_givenUp.begin(), m_givenUp.end(), std::uint8_t(rest.at(0))) != m_givenUp.end();
+            && std::find(givenUp.begin(), givenUp.end(), std::uint8_t(rest.at(0))) != givenUp.end();
         if (frame.state != ForeignFrame::State::Whole && !lateAndGarbled)
             break;
-        m_health->dropped(std::uint8_t(rest.at(0)), frame.length);
+        if (m_health)
+            m_health->dropped(std::uint8_t(rest.at(0)), frame.length);
+        if (frame.state == ForeignFrame::State::Whole)
+            noteFrame(rest.left(frame.length), dropped.arrivals.at(offset));
         rest.remove(0, frame.length);
+        offset += frame.length;
     }
-    if (!rest.isEmpty() && m_lastStation >= 0)
+    if (rest.isEmpty() || m_lastStation < 0)
+        return;
+    if (m_health)
         m_health->dropped(m_lastStation, rest.size());
+    // The rest of a reply read as malformed is that reply's; anything else came too late to
+    // be told whose it is.
+    if (!m_lastMalformed)
+        m_untiedLateBytes += rest.size();
 }
 
-void ModbusMaster::noteGivenUp(int station, bool givenUp)
+void ModbusMaster::noteGivenUp(int station, bool givenUp, qint64 requestEndNs)
 {
-    // A handful is enough: a late reply comes within a few requests, or it is not coming.
-    constexpr std::size_t Remembered = 8;
-    std::erase(m_givenUp, station);
+    std::erase_if(m_givenUp, [&](const GivenUp &g) {
+        return g.station == station || g.requestEndNs < requestEndNs - LateWindowNs;
+    });
     if (!givenUp)
         return;
-    m_givenUp.push_back(station);
-    if (m_givenUp.size() > Remembered)
+    m_givenUp.push_back({station, requestEndNs});
+    if (m_givenUp.size() > MostGivenUp)
         m_givenUp.erase(m_givenUp.begin());
 }
 
@@ -118,16 +176,23 @@ Exchange ModbusMaster::attempt(const RequestFrame &request, qint64 firstByteNs, 
         return result;
     }
     const qint64 sentNs = m_reader.clockNs();
+    const qint64 requestWireNs = wireNs(m_timing.baudRate, int(frame.size()));
+    const qint64 requestEndNs = sentNs + requestWireNs;
 
     // The write returns once the driver holds the bytes; the deadline runs from here, and the
     // request's own time on the wire is part of it.
-    const qint64 afterForeignNs = firstByteNs - wireNs(m_timing.baudRate, int(frame.size()));
-    const ReplyReader::Reply reply = m_reader.read(request, firstByteNs, afterForeignNs, m_byteTimeoutNs, m_givenUp);
-    for (const QByteArray &foreign : reply.foreign) {
+    const qint64 afterForeignNs = firstByteNs - requestWireNs;
+    const ReplyReader::Reply reply = m_reader.read(request, firstByteNs, afterForeignNs, m_byteTimeoutNs, givenUpStations(), m_localEcho);
+    if (reply.echo && m_health)
+        m_health->echo(station);
+    for (std::size_t i = 0; i < reply.foreign.size(); ++i) {
+        Received foreign{reply.foreign[i], {}};
+        foreign.arrivals.add(0, reply.foreignFirstNs[i]);
         countDropped(foreign);
-        result.foreignStation = std::uint8_t(foreign.at(0));
+        result.foreignStation = std::uint8_t(reply.foreign[i].at(0));
     }
     result.reply = reply.bytes;
+    m_lastMalformed = false;
     if (reply.lineLost) {
         result.outcome = Exchange::Outcome::LineLost;
         return result;
@@ -138,7 +203,7 @@ Exchange ModbusMaster::attempt(const RequestFrame &request, qint64 firstByteNs, 
         if (m_health)
             m_health->record(station, AttemptOutcome::NoReply);
         m_unanswered = true;
-        noteGivenUp(station, true);
+        noteGivenUp(station, true, requestEndNs);
         return result;
     }
     // The check leaves the code 0 and the problem empty where they do not apply.
@@ -147,7 +212,8 @@ Exchange ModbusMaster::attempt(const RequestFrame &request, qint64 firstByteNs, 
     result.crcError = reply.check.crcError;
     if (reply.check.verdict == ReplyCheck::Verdict::Malformed && !reply.bytes.isEmpty()) {
         const int from = std::uint8_t(reply.bytes.at(0));
-        if (from != station && std::find(m_givenUp.begin(), m_givenUp.end(), from) != m_givenUp.end())
+        const std::vector<int> givenUp = givenUpStations();
+        if (from != station && std::find(givenUp.begin(), givenUp.end(), from) != givenUp.end())
             result.lateFrom = from;
     }
     AttemptOutcome counted = AttemptOutcome::Malformed;
@@ -169,10 +235,14 @@ Exchange ModbusMaster::attempt(const RequestFrame &request, qint64 firstByteNs, 
         m_quietNs = byTiming ? m_silenceNs + m_timing.turnaroundNs + m_timing.adapterNs + characterNs(m_timing.baudRate)
                              : std::max(m_silenceNs, m_byteTimeoutNs);
         m_unanswered = true;
+        m_lastMalformed = true;
         break;
     }
+    const bool answered = result.outcome != Exchange::Outcome::Malformed;
+    if (answered)
+        result.turnaroundNs = std::max<qint64>(reply.firstNs - requestEndNs - characterNs(m_timing.baudRate), 0);
     if (m_health)
-        m_health->record(station, counted, reply.endNs - sentNs);
-    noteGivenUp(station, result.outcome == Exchange::Outcome::Malformed);
+        m_health->record(station, counted, reply.endNs - sentNs, result.turnaroundNs);
+    noteGivenUp(station, !answered, requestEndNs);
     return result;
 }

@@ -29,6 +29,16 @@ struct Exchange
     int foreignStation = -1; // NoReply: the station of a whole frame that came instead, if any
     int lateFrom = -1;       // Malformed: the bytes began as a late reply of this station, given up before
     int attempts = 0;
+    qint64 turnaroundNs = -1; // Answer, Exception: from the end of the request to the reply's first byte
+};
+
+// A whole reply of a station whose request was given up, come while the line was awaiting
+// something else: the station is there, only slower than its request was waited for.
+struct LateReply
+{
+    int station = 0;
+    qint64 turnaroundNs = 0; // from the end of its request to the frame's first byte
+    QByteArray frame;
 };
 
 // The Modbus RTU master: one request at a time on an open line, each waited for in place.
@@ -53,6 +63,16 @@ public:
     // The same, with the first byte awaited only as long as the line's timing says it can
     // take: a station whose first byte is overdue is silent.
     Exchange exchangeByTiming(const RequestFrame &request, int retries);
+    // The same, for a station known to take turnaroundNs: its first byte awaited that long
+    // after the request's end, and a margin.
+    Exchange exchangeAfterTurnaround(const RequestFrame &request, qint64 turnaroundNs, int retries);
+
+    // The late replies that came since last taken, in the order they came.
+    std::vector<LateReply> takeLateReplies();
+    // Bytes given up that made no whole frame of a station asked: a reply later than any wait
+    // remembered, or garbage.
+    qint64 untiedLateBytes() const { return m_untiedLateBytes; }
+    void setLocalEcho(LocalEcho mode) { m_localEcho = mode; }
 
     // Every request and what came of it, per station, from now on.
     void countInto(BusHealth *health) { m_health = health; }
@@ -65,10 +85,20 @@ public:
     bool changeRate(qint32 baudRate);
 
 private:
+    struct GivenUp
+    {
+        int station;
+        qint64 requestEndNs; // on the reader's clock
+    };
+
     Exchange exchangeWithin(const RequestFrame &request, qint64 firstByteNs, int retries, bool byTiming);
     Exchange attempt(const RequestFrame &request, qint64 firstByteNs, bool byTiming);
     // Dropped bytes belong to the station whose frame they make, else to the station asked last.
-    void countDropped(const QByteArray &bytes);
+    void countDropped(const Received &dropped);
+    // A whole frame of this station, its first byte read at firstNs: its late reply when its
+    // last request was given up.
+    void noteFrame(const QByteArray &frame, qint64 firstNs);
+    std::vector<int> givenUpStations() const;
 
     LineLink &m_line;
     const FrameTrace &m_log;
@@ -80,7 +110,12 @@ private:
     BusHealth *m_health = nullptr;
     int m_lastStation = -1;
     bool m_unanswered = false; // a request since the last finish() was given up
-    // The stations whose last request was given up, the latest last: their replies may still come.
-    std::vector<int> m_givenUp;
-    void noteGivenUp(int station, bool givenUp);
+    // The stations whose last request was given up, the latest last: their replies may still
+    // come, as long as a master's usual time-out.
+    std::vector<GivenUp> m_givenUp;
+    std::vector<LateReply> m_lateReplies;
+    qint64 m_untiedLateBytes = 0;
+    bool m_lastMalformed = false; // the last reply was read as malformed; its rest may follow
+    LocalEcho m_localEcho = LocalEcho::Auto;
+    void noteGivenUp(int station, bool givenUp, qint64 requestEndNs = 0);
 };

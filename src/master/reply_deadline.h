@@ -3,15 +3,16 @@
 #include <QtGlobal>
 
 // How long a reply may take to begin, from the moment the request was handed to the driver.
-// A sensor hears a request whole only once the line has been silent for 3.5 characters after
-// it; it then takes its own turnaround before its first byte goes out, and that byte is on the
-// wire for one character before the adapter has it, which may hold it for its latency timer.
-// A station whose first byte is overdue is silent: waiting any longer tells nothing more.
+// The request takes its time on the wire; the sensor's turnaround runs from its end to the
+// reply's first byte, and is never less than the 3.5 characters of silence by which the sensor
+// knows the request has ended; that byte is on the wire for one character before the adapter
+// has it, which may hold it for its latency timer.
 struct ReplyDeadline
 {
-    // The sensor's own time beyond the 3.5 characters it must keep first: enough for a slow
-    // sensor of this kind, which answers within a millisecond of hearing the frame end.
-    static constexpr int DefaultTurnaroundMs = 1;
+    // The wait for a silent address in a scan. Sensors of this kind answer 5 to 50 ms after a
+    // request, some 100 ms and more: the few that answer within this are found at once, the
+    // others by their late replies, which prove them there and have them asked again.
+    static constexpr int DefaultTurnaroundMs = 5;
 
     qint32 baudRate = 9600;
     qint64 turnaroundNs = qint64(DefaultTurnaroundMs) * 1'000'000;

@@ -1,6 +1,7 @@
 #include "master/reply_reader.h"
 
 #include "master/frame_trace.h"
+#include "serial/frame_text.h"
 #include "serial/line_link.h"
 
 #include <QDeadlineTimer>
@@ -8,6 +9,24 @@
 #include <algorithm>
 #include <chrono>
 #include <limits>
+
+qint64 Arrivals::at(qsizetype offset) const
+{
+    qint64 ns = m_pieces.empty() ? 0 : m_pieces.front().second;
+    for (const auto &[start, when] : m_pieces)
+        if (start <= offset)
+            ns = when;
+    return ns;
+}
+
+void Arrivals::dropFront(qsizetype n)
+{
+    for (auto &piece : m_pieces)
+        piece.first = std::max<qsizetype>(piece.first - n, 0);
+    // Of pieces that now all start at 0, the last holds the new head.
+    while (m_pieces.size() > 1 && m_pieces[1].first == 0)
+        m_pieces.erase(m_pieces.begin());
+}
 
 ReplyReader::ReplyReader(LineLink &line, const FrameTrace &log)
     : m_line(line)
@@ -26,17 +45,47 @@ QByteArray ReplyReader::readFor(qint64 ns)
     return bytes;
 }
 
+bool ReplyReader::isEcho(const RequestFrame &request, const QByteArray &copy, LocalEcho echo) const
+{
+    if (echo == LocalEcho::On || m_echoSeen)
+        return true;
+    // A read's reply never equals its request, so its copy is the adapter's. A write's reply
+    // does (the sensor echoes it), and a line without timing of its own (a pseudo-terminal, a
+    // network link) hands it over as soon as the sensor sends it: the copy is the reply until
+    // this adapter has shown that it echoes.
+    return checkReply(request, copy, true).verdict == ReplyCheck::Verdict::Malformed;
+}
+
 ReplyReader::Reply ReplyReader::read(const RequestFrame &request, qint64 firstByteNs, qint64 afterForeignNs,
-                                     qint64 byteTimeoutNs, const std::vector<int> &givenUp)
+                                     qint64 byteTimeoutNs, const std::vector<int> &givenUp, LocalEcho echo)
 {
     Reply reply;
+    Arrivals arrivals;
     qint64 firstByteDue = m_clock.nsecsElapsed() + firstByteNs;
+    const QByteArray ownCopy = echo == LocalEcho::Off ? QByteArray() : frameBytes(request);
+    bool echoLooked = ownCopy.isEmpty();
     for (;;) {
         const qint64 waitNs = reply.bytes.isEmpty() ? firstByteDue - m_clock.nsecsElapsed() : byteTimeoutNs;
         const QByteArray more = readFor(waitNs);
         if (more.isEmpty())
             break;
+        arrivals.add(reply.bytes.size(), m_lastByteNs);
         reply.bytes += more;
+        if (!echoLooked) {
+            // The request's own copy comes, if at all, ahead of everything else.
+            if (reply.bytes.size() < ownCopy.size() && ownCopy.startsWith(reply.bytes))
+                continue;
+            echoLooked = true;
+            if (reply.bytes.startsWith(ownCopy) && isEcho(request, ownCopy, echo)) {
+                m_echoSeen = true;
+                reply.echo = true;
+                m_log.event(QStringLiteral("local echo of the request skipped"));
+                reply.bytes.remove(0, ownCopy.size());
+                arrivals.dropFront(ownCopy.size());
+                if (reply.bytes.isEmpty())
+                    continue;
+            }
+        }
         reply.check = checkReply(request, reply.bytes, false);
         // Another station's whole frame at the head is let go, and the reply awaited after it.
         while (reply.check.verdict == ReplyCheck::Verdict::Malformed && !reply.bytes.isEmpty()) {
@@ -59,8 +108,10 @@ ReplyReader::Reply ReplyReader::read(const RequestFrame &request, qint64 firstBy
                 || int(reply.foreign.size()) == MaxForeignFrames)
                 break;
             reply.foreign.push_back(reply.bytes.left(foreign.length));
+            reply.foreignFirstNs.push_back(arrivals.at(0));
             m_log.dropped(reply.foreign.back());
             reply.bytes.remove(0, foreign.length);
+            arrivals.dropFront(foreign.length);
             firstByteDue = std::max(firstByteDue, m_lastByteNs + afterForeignNs);
             reply.check = reply.bytes.isEmpty() ? ReplyCheck{} : checkReply(request, reply.bytes, false);
         }
@@ -68,6 +119,7 @@ ReplyReader::Reply ReplyReader::read(const RequestFrame &request, qint64 firstBy
             break;
     }
     reply.endNs = m_lastByteNs;
+    reply.firstNs = reply.bytes.isEmpty() ? 0 : arrivals.at(0);
     if (m_line.isLost()) {
         reply.lineLost = true;
         reply.check = {};
@@ -82,9 +134,9 @@ ReplyReader::Reply ReplyReader::read(const RequestFrame &request, qint64 firstBy
     return reply;
 }
 
-QByteArray ReplyReader::settle(qint64 quietNs, qint64 limitNs)
+Received ReplyReader::settle(qint64 quietNs, qint64 limitNs)
 {
-    QByteArray dropped;
+    Received dropped;
     const qint64 giveUpNs = m_clock.nsecsElapsed() + limitNs;
     for (;;) {
         // Even a line quiet long enough is read once: what it holds is not the coming reply.
@@ -92,7 +144,8 @@ QByteArray ReplyReader::settle(qint64 quietNs, qint64 limitNs)
         if (late.isEmpty())
             return dropped;
         m_log.dropped(late);
-        dropped += late;
+        dropped.arrivals.add(dropped.bytes.size(), m_lastByteNs);
+        dropped.bytes += late;
         if (m_clock.nsecsElapsed() > giveUpNs)
             return dropped;
     }

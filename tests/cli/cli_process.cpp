@@ -2,10 +2,20 @@
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QRegularExpression>
 
 QStringList CliRun::outLines() const
 {
     return QString::fromUtf8(out).split(u'\n', Qt::SkipEmptyParts);
+}
+
+QStringList CliRun::findings() const
+{
+    static const QRegularExpression turnaround(QStringLiteral(" turnaround [0-9.]+ ms"));
+    QStringList lines = outLines();
+    for (QString &line : lines)
+        line.remove(turnaround);
+    return lines;
 }
 
 QString cliProgram()

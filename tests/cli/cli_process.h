@@ -14,6 +14,9 @@ struct CliRun
     qint64 elapsedMs = 0;
 
     QStringList outLines() const;
+    // The same with each " turnaround N ms" left out: a scan's findings, whose measured
+    // turnarounds differ from run to run.
+    QStringList findings() const;
 };
 
 QString cliProgram();

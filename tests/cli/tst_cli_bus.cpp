@@ -108,7 +108,7 @@ void TestCliBus::scanFindsEveryStationThroughBursts()
     QVERIFY2(bus.start({"--stations", "2,5,9", "--lux", "500", "--baud", "115200", "--pieces", "16"}), qPrintable(bus.sensor.error()));
     const CliRun scan = runCli(bus.line(115200) + QStringList{"--adapter-latency", "16", "--turnaround", "20", "scan", "--to", "12"});
     QCOMPARE(scan.exitCode, 0);
-    QCOMPARE(scan.outLines(), QStringList({"2 115200 500", "5 115200 500", "9 115200 500"}));
+    QCOMPARE(scan.findings(), QStringList({"2 115200 500", "5 115200 500", "9 115200 500"}));
     const auto health = healthOf(bus.stats);
     const auto did = bus.end();
     for (const int station : {2, 5, 9}) {
@@ -154,7 +154,7 @@ void TestCliBus::twinIsGarbledAndNotMoved()
     QVERIFY2(bus.start({"--stations", "3,7", "--twin", "7", "--lux", "500", "--baud", "115200"}), qPrintable(bus.sensor.error()));
     const CliRun scan = runCli(bus.line(115200) + QStringList{"--turnaround", "20", "scan", "--to", "8"});
     QCOMPARE(scan.exitCode, 0);
-    QCOMPARE(scan.outLines(), QStringList({"3 115200 500", "7 115200 garbled"}));
+    QCOMPARE(scan.findings(), QStringList({"3 115200 500", "7 115200 garbled"}));
     QVERIFY2(scan.err.contains("station 7 at 115200 baud gave bytes but no valid reply") && scan.err.contains("two sensors at address 7"),
              scan.err.constData());
     const auto health = healthOf(bus.stats);
@@ -245,7 +245,7 @@ void TestCliBus::wrongRateFindsNothingElsewhere()
     QVERIFY(scan.finished);
     QCOMPARE(scan.exitCode, 0);
     QStringList findings;
-    for (const QString &row : scan.outLines()) {
+    for (const QString &row : scan.findings()) {
         if (!row.endsWith(QLatin1String(" garbled")))
             findings << row;
     }

@@ -419,7 +419,7 @@ void TestCliLine::libmodbusCommands()
     const CliRun r = runCli(QStringList{"--port", server.slavePath(), "--baud", "9600"} + arguments);
     QCOMPARE(r.exitCode, 0);
     if (lines < 0) {
-        QCOMPARE(r.outLines(), out);
+        QCOMPARE(r.findings(), out);
     } else {
         QCOMPARE(r.outLines().size(), lines);
         QCOMPARE(r.outLines().mid(0, out.size()), out);
@@ -478,7 +478,7 @@ void TestCliLine::libmodbusScanListsExceptions()
     QVERIFY(server.isReady());
     const CliRun r = runCli({"--port", server.slavePath(), "--baud", "9600", "--turnaround", "20", "scan", "--to", "3"});
     QCOMPARE(r.exitCode, 0);
-    QCOMPARE(r.outLines(), QStringList{"1 9600 exception 02 ILLEGAL DATA ADDRESS"});
+    QCOMPARE(r.findings(), QStringList{"1 9600 exception 02 ILLEGAL DATA ADDRESS"});
 }
 
 void TestCliLine::libmodbusWatchOfExceptions()

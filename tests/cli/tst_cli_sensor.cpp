@@ -129,7 +129,7 @@ void TestCliSensor::commands()
     const CliRun r = run(arguments);
     QVERIFY2(r.finished, r.err.constData());
     QCOMPARE(r.exitCode, 0);
-    QCOMPARE(r.outLines(), out);
+    QCOMPARE(r.findings(), out);
     if (!err.isEmpty())
         QVERIFY2(r.err.contains(err.toUtf8()), r.err.constData());
 }
@@ -395,7 +395,7 @@ void TestCliSensor::signalEndsWatch()
     const qsizetype lines = out.count('\n');
     QVERIFY2(err.contains(QStringLiteral("sent %1, answered %1, missed 0").arg(lines).toUtf8()), err.constData());
     // The bus health follows, station 1's row with the same count.
-    static const QRegularExpression row(QStringLiteral("\\n +1 +(\\d+) +(\\d+) +0 +0 +0 +0 +0 +[0-9.]+ / "));
+    static const QRegularExpression row(QStringLiteral("\\n +1 +(\\d+) +(\\d+) +0 +0 +0 +0 +0 +0 +[0-9.]+ / "));
     const QRegularExpressionMatch health = row.match(QString::fromUtf8(err));
     QVERIFY2(health.hasMatch() && health.captured(1).toInt() == lines && health.captured(2).toInt() == lines, err.constData());
 }
@@ -407,7 +407,7 @@ void TestCliSensor::signalEndsScan()
     scan.start(cliProgram(), line() + QStringList{"--timeout", "100", "scan"});
     QVERIFY(scan.waitForStarted());
     QByteArray out;
-    QTRY_VERIFY_WITH_TIMEOUT((out += scan.readAllStandardOutput()).contains("1 9600 500\n"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT((out += scan.readAllStandardOutput()).contains("1 9600 500 turnaround "), 10000);
     ::kill(pid_t(scan.processId()), SIGINT);
     QVERIFY(scan.waitForFinished(5000));
     QCOMPARE(scan.exitStatus(), QProcess::NormalExit);
@@ -487,7 +487,7 @@ void TestCliSensor::lineTiming()
     // Each probe waits only as long as the line's timing says.
     const CliRun scan = runCli(line + QStringList{"--turnaround", "20", "scan", "--to", "3"});
     QCOMPARE(scan.exitCode, 0);
-    QCOMPARE(scan.outLines(), QStringList{"1 " + baud + " 500"});
+    QCOMPARE(scan.findings(), QStringList{"1 " + baud + " 500"});
     const CliRun watch = runCli(line + QStringList{"watch", "--count", "3", "--interval", "50", "--csv"});
     QCOMPARE(watch.exitCode, 0);
     QCOMPARE(watch.outLines().size(), 4);

@@ -50,6 +50,19 @@ void TestCommandLine::helpListsTheCommands()
         "                              is sent, exit 2), then only the rows that differ, each echo checked,\n"
         "                              every row read back; prints what changed; a disagreeing echo or\n"
         "                              read-back exits 8, naming the rows already written\n"
+        "  calibrate [--reference LUX] [--samples N] [--row scale|correction] [--tolerance PCT]\n"
+        "                              [--record FILE] [--record-format csv|jsonl]\n"
+        "                              against a reference meter: the mean of N readings, the factor of --row\n"
+        "                              that makes it the reference (refused outside the row's range, exit 7),\n"
+        "                              written and its echo checked, N readings again; a result outside\n"
+        "                              the tolerance puts the old factor back and exits 9\n"
+        "  commission [--addresses A-B] [--factory-address N] [--profile FILE] [--expect-lux MIN-MAX]\n"
+        "                              [--record FILE] [--record-format csv|jsonl] [--dry-run]\n"
+        "                              the production-line loop: wait for a sensor at the factory address,\n"
+        "                              give it the next free address of A-B, apply --profile, read and check\n"
+        "                              --expect-lux, add its record, OK or FAIL, wait until it is unplugged;\n"
+        "                              goes on after the record's last address; Ctrl-C (or SIGTERM, SIGHUP)\n"
+        "                              ends it with a summary\n"
         "  address                     read the bus address (exactly one sensor may be on the line)\n"
         "  set-address OLD NEW         change the bus address (1-249), then query the new address; refused\n"
         "                              where a sensor answers at NEW, or OLD or NEW give garbled bytes\n"
@@ -62,7 +75,7 @@ void TestCommandLine::helpListsTheCommands()
         "\n");
     QVERIFY2(parsed.output.contains(expected), qPrintable(parsed.output));
     // The column of the options' texts is as wide as the longest option needs.
-    QVERIFY(parsed.output.contains(QRegularExpression(QStringLiteral("  command +read, watch, get, set, params, diff, apply,\\s+address, set-address or scan\\."))));
+    QVERIFY(parsed.output.contains(QRegularExpression(QStringLiteral("  command +read, watch, get, set, params, diff, apply,\\s+calibrate, commission, address, set-address or\\s+scan\\."))));
     // A command's own option names its command, or the commands that share it.
     QVERIFY(parsed.output.contains(QRegularExpression(QStringLiteral("--registers <N> +read: print registers 0..N-1, N 1-24\\."))));
     QVERIFY(parsed.output.contains(QRegularExpression(QStringLiteral("--csv +watch, scan: CSV with a header"))));

@@ -37,8 +37,8 @@ private slots:
         const QStringList lines = healthTable(sample(), std::nullopt);
         QCOMPARE(lines.size(), 4);
         QVERIFY(lines.at(0).startsWith(QLatin1String("station")));
-        QCOMPARE(lines.at(1).simplified(), QStringLiteral("1 3 2 0 1 0 0 0 8.1 / 8.1 / 8.3 / 8.3"));
-        QCOMPARE(lines.at(2).simplified(), QStringLiteral("12 1 0 1 0 0 0 7 -"));
+        QCOMPARE(lines.at(1).simplified(), QStringLiteral("1 3 2 0 1 0 0 0 0 - 8.1 / 8.1 / 8.3 / 8.3"));
+        QCOMPARE(lines.at(2).simplified(), QStringLiteral("12 1 0 1 0 0 0 7 0 - -"));
         QCOMPARE(lines.at(3), QStringLiteral("line errors: not counted by this line's driver"));
         const QStringList counted = healthTable(sample(), LineErrorCounts{2, 0, 1, 0});
         QCOMPARE(counted.last(), QStringLiteral("line errors: framing 2, parity 0, overrun 1, break 0"));

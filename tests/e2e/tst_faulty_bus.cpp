@@ -220,10 +220,10 @@ void TestFaultyBus::windowShowsOnlyWhatCameWhole_data()
         << QStringList{"--stations", "1,5", "--pieces", "16"} << at9600 << int(WriteParameter) << 1 << 1 << 1 << 1
         << "" << st1 << counts(1, 1, "pieces 1") << 5;
     QTest::newRow("pieces 16: the address read of 1 and 5, collided, shows no address")
-        << QStringList{"--stations", "1,5", "--pieces", "16"} << at9600 << int(ReadAddress) << 0 << 1 << 1 << 0 << ""
+        << QStringList{"--stations", "1,5", "--pieces", "16", "--turnaround", "0"} << at9600 << int(ReadAddress) << 0 << 1 << 1 << 0 << ""
         << fa25 << counts(1, 1, "pieces 1,collided 1") << 1;
     QTest::newRow("timed line at 9600: the address read of 1 and 5, collided, shows no address")
-        << QStringList{"--stations", "1,5", "--baud", "9600"} << at9600 << int(ReadAddress) << 0 << 1 << 1 << 0 << ""
+        << QStringList{"--stations", "1,5", "--baud", "9600", "--turnaround", "0"} << at9600 << int(ReadAddress) << 0 << 1 << 1 << 0 << ""
         << fa25 << counts(1, 1, "collided 1") << 1;
     QTest::newRow("timed line at 9600: the address read of a lone sensor at 12")
         << QStringList{"--stations", "12", "--baud", "9600"} << at9600 << int(ReadAddress) << 0 << 1 << 1 << 1 << "12"

@@ -32,23 +32,28 @@ private slots:
     void firstByteDeadline_data()
     {
         QTest::addColumn<int>("baud");
+        QTest::addColumn<int>("turnaroundMs");
         QTest::addColumn<int>("adapterMs");
         QTest::addColumn<qint64>("firstByteNs");
         QTest::addColumn<qint64>("floorNs");
-        // 8 request characters + 3.5 of silence + 1 ms turnaround + the reply's first character.
-        QTest::newRow("9600") << 9600 << 0 << qint64(8 * 1041666 + 3645831 + 1000000 + 1041666) << qint64(8 * 1041666 + 3645831);
-        QTest::newRow("19200 behind a 16 ms timer") << 19200 << 16 << qint64(8 * 520833 + 1822915 + 1000000 + 520833 + 16000000)
+        // 8 request characters + the turnaround from the request's end + the reply's first character.
+        QTest::newRow("9600, 5 ms") << 9600 << 5 << 0 << qint64(8 * 1041666 + 5000000 + 1041666) << qint64(8 * 1041666 + 3645831);
+        // A turnaround shorter than the 3.5 characters of silence a sensor must keep is that silence.
+        QTest::newRow("9600, 1 ms: the silence") << 9600 << 1 << 0 << qint64(8 * 1041666 + 3645831 + 1041666)
+                                                << qint64(8 * 1041666 + 3645831);
+        QTest::newRow("19200 behind a 16 ms timer") << 19200 << 5 << 16 << qint64(8 * 520833 + 5000000 + 520833 + 16000000)
                                                    << qint64(8 * 520833 + 1822915);
         // Above 19200 the silence is 1750 us, whatever the character.
-        QTest::newRow("115200") << 115200 << 0 << qint64(8 * 86805 + 1750000 + 1000000 + 86805) << qint64(8 * 86805 + 1750000);
+        QTest::newRow("115200, 0 ms") << 115200 << 0 << 0 << qint64(8 * 86805 + 1750000 + 86805) << qint64(8 * 86805 + 1750000);
     }
     void firstByteDeadline()
     {
         QFETCH(int, baud);
+        QFETCH(int, turnaroundMs);
         QFETCH(int, adapterMs);
         QFETCH(qint64, firstByteNs);
         QFETCH(qint64, floorNs);
-        const ReplyDeadline deadline{baud, 1'000'000, qint64(adapterMs) * 1'000'000};
+        const ReplyDeadline deadline{baud, qint64(turnaroundMs) * 1'000'000, qint64(adapterMs) * 1'000'000};
         QCOMPARE(deadline.firstByteNs(8), firstByteNs);
         QCOMPARE(deadline.lineFloorNs(8), floorNs);
     }

@@ -61,7 +61,7 @@ expect() {
     fi
 }
 
-commands='address apply diff get params read scan set set-address watch '
+commands='address apply calibrate commission diff get params read scan set set-address watch '
 parameters='0 1 2 3 4 5 correction mode scale upload-interval '
 expect 'kv4730-cli ' "$commands"
 expect 'kv4730-cli s' 'scan set set-address '
@@ -76,7 +76,7 @@ expect 'kv4730-cli --ti' '--time --timeout '
 expect 'kv4730-cli --by' '--byte-timeout '
 expect 'kv4730-cli watch --c' '--connect-timeout --count --csv '
 expect 'kv4730-cli --baud 96' '9600 '
-expect 'kv4730-cli --baud=1' '115200 1200 19200 '
+expect 'kv4730-cli --baud=1' '115200 1200 14400 19200 '
 expect 'kv4730-cli watch --csv --time ' 'local rfc3339 '
 expect 'kv4730-cli watch --time=l' 'local '
 expect 'kv4730-cli watch --format ' 'csv influx json none plain '

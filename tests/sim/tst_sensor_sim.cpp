@@ -478,9 +478,11 @@ void TestSensorSim::requestsAtOnceAfterOpeningAreEachHeard()
     // before the sensor has answered anything.
     const auto client = connectedClient();
     QVERIFY(client);
+    // A sensor that wakes late reads two requests at once, and cannot tell them from one
+    // frame sent without the silence: a loaded machine is given some room.
     for (const QByteArray &probe : probes) {
         QVERIFY(client->writeRaw(probe));
-        QThread::msleep(gapMs);
+        QThread::msleep(gapMs + 10);
     }
     const QByteArray received = client->readRaw(int(replies.size()));
     if (received != replies)
@@ -557,9 +559,10 @@ void TestSensorSim::busFaultsCountedAsMade_data()
                        counts(5, numbers({2, 2, 1, 0, 0, 0, 0, 0, 0, 0})),
                        counts(12, numbers({1, 1, 0, 0, 0, 0, 0, 0, 0, 0})),
                        counts(13, numbers({0, 0, 0, 0, 0, 0, 0, 0, 0, 0}))};
-    // FA 25 02 01 00 57 48 and FA 25 02 05 00 55 88 at once.
+    // FA 25 02 01 00 57 48 and FA 25 02 05 00 55 88 at once: both sensors with no turnaround
+    // beyond the silence, so that neither starts before the other.
     QTest::newRow("FA250200000199FE: replies of 1 and 5 collide")
-        << bus << QStringList{addressRead + " -> FA250201005508"}
+        << bus + QStringList{"--turnaround", "0"} << QStringList{addressRead + " -> FA250201005508"}
         << QStringList{"address read (FA 25): " + numbers({1, 1, 0, 0, 0, 0, 0, 0, 1, 0})};
     QTest::newRow("--silent 5")
         << bus + QStringList{"--silent", "5"}

@@ -23,10 +23,9 @@ public:
     bool stop();
     bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
     // Holds the line open from the test's side until stop(), and waits until the sensor has
-    // seen it opened. With nobody on the line the sensor looks for a newly opened one only
-    // every 20 ms, and takes what came meanwhile as one frame; a sensor on a real line hears a
-    // master from its first byte. Commands run later open the line beside this one; the
-    // test's side never reads, so every byte the sensor sends reaches them.
+    // seen it opened, so that the sensor never sees the line without a master. Commands run
+    // later open the line beside this one; the test's side never reads, so every byte the
+    // sensor sends reaches them.
     [[nodiscard]] bool keepLineOpen();
 
     QString linkPath() const;

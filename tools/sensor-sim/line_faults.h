@@ -14,6 +14,7 @@ struct LineFaults
     std::map<std::uint8_t, int> lateMs;     // sensors that answer this much later
     std::set<std::uint8_t> twins;           // addresses where a second sensor answers too
     std::optional<int> lineBaud;            // the rate the sensors speak
+    bool echo = false;                      // the master's adapter hears its own request
 
-    bool any() const { return noise || !silent.empty() || !lateMs.empty() || !twins.empty() || lineBaud; }
+    bool any() const { return noise || !silent.empty() || !lateMs.empty() || !twins.empty() || lineBaud || echo; }
 };

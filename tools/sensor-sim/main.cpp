@@ -54,6 +54,8 @@ std::string faultDescription(const LineFaults &faults)
         items.push_back("twins at " + stations(faults.twins));
     if (faults.lineBaud)
         items.push_back("sensors speak " + std::to_string(*faults.lineBaud) + " baud");
+    if (faults.echo)
+        items.push_back("the master's adapter echoes its requests");
     return items.empty() ? std::string() : "; faults: " + joined(items);
 }
 
@@ -119,7 +121,10 @@ int main(int argc, char *argv[])
     FrameLog log(stdout);
     if (!link.replacedNote().empty())
         log.message(link.replacedNote());
-    const std::string line = " on " + link.linkPath() + " -> " + link.slavePath()
+    std::string turnaround = options.turnaroundAllMs ? std::to_string(*options.turnaroundAllMs) + " ms" : "4 ms, 0.5 ms either side";
+    for (const auto &[station, ms] : options.turnaroundMs)
+        turnaround += ", station " + std::to_string(station) + " " + std::to_string(ms) + " ms";
+    const std::string line = " on " + link.linkPath() + " -> " + link.slavePath() + ", turnaround " + turnaround
         + (options.baud ? ", line timing of " + std::to_string(*options.baud) + " baud" : std::string(", no line timing"))
         + (options.pieces ? ", frames in pieces " + std::to_string(options.pieces->gap.count()) + " ms apart"
                           : std::string());

@@ -25,7 +25,17 @@ const char *const kUsage =
     "                     sent, the same frames and bits on every run with --seed\n"
     "  --silent LIST      a fault: these stations (addresses at start) hear, and carry out\n"
     "                     writes, but never send\n"
-    "  --late STATION:MS  a fault: this station answers MS ms late (1-10000); may be repeated\n"
+    "  --turnaround MS, --turnaround STATION:MS\n"
+    "                     a sensor's time from the end of a request to its reply's first byte\n"
+    "                     (0-10000; never less than the 3.5 characters of silence by which it\n"
+    "                     knows the request has ended): for all sensors, or for one; may be\n"
+    "                     repeated. Default 4 ms, each reply drawn within 0.5 ms either side;\n"
+    "                     a value given is kept exactly (0: at once after the silence)\n"
+    "  --late STATION:MS  a fault: this station answers MS ms later than its turnaround\n"
+    "                     (1-10000); may be repeated. The others go on hearing and answering,\n"
+    "                     so a late reply may collide with another station's\n"
+    "  --echo             a fault: the master's RS-485 adapter keeps its receiver on while it\n"
+    "                     sends, so the master reads back its own request before the reply\n"
     "  --twin LIST        a fault: a second sensor at each of these addresses; both answer,\n"
     "                     the twin a character later, and the frames collide (bitwise AND)\n"
     "  --line-baud B      a fault: the rate the sensors speak; a frame the master sends at\n"
@@ -95,13 +105,13 @@ std::optional<std::vector<std::size_t>> parseCuts(std::string_view text, std::si
 }
 
 // "5:30": a station and a delay in ms, or a number of requests.
-std::optional<std::pair<std::uint8_t, int>> parseLate(std::string_view text)
+std::optional<std::pair<std::uint8_t, int>> parseStationMs(std::string_view text, int lowestMs)
 {
     const std::size_t colon = text.find(':');
     if (colon == std::string_view::npos)
         return std::nullopt;
     const auto station = parseWhole<int>(text.substr(0, colon), 1, 249);
-    const auto ms = parseWhole<int>(text.substr(colon + 1), 1, 10000);
+    const auto ms = parseWhole<int>(text.substr(colon + 1), lowestMs, 10000);
     if (!station || !ms)
         return std::nullopt;
     return std::pair{static_cast<std::uint8_t>(*station), *ms};
@@ -128,6 +138,10 @@ std::variant<Options, OptionError> parseOptions(int argc, const char *const argv
         }
         if (option == "--version") {
             options.version = true;
+            continue;
+        }
+        if (option == "--echo") {
+            options.faults.echo = true;
             continue;
         }
         if (i + 1 >= argc)
@@ -167,17 +181,29 @@ std::variant<Options, OptionError> parseOptions(int argc, const char *const argv
             auto &into = option == "--silent" ? options.faults.silent : options.faults.twins;
             into.insert(list->begin(), list->end());
         } else if (option == "--late") {
-            const auto late = parseLate(value);
+            const auto late = parseStationMs(value, 1);
             if (!late)
                 return badValue(option, value, "STATION:MS, station 1-249, 1-10000 ms");
             options.faults.lateMs[late->first] = late->second;
+        } else if (option == "--turnaround") {
+            if (value.find(':') == std::string_view::npos) {
+                const auto ms = parseWhole<int>(value, 0, 10000);
+                if (!ms)
+                    return badValue(option, value, "MS or STATION:MS, station 1-249, 0-10000 ms");
+                options.turnaroundAllMs = *ms;
+            } else {
+                const auto each = parseStationMs(value, 0);
+                if (!each)
+                    return badValue(option, value, "MS or STATION:MS, station 1-249, 0-10000 ms");
+                options.turnaroundMs[each->first] = each->second;
+            }
         } else if (option == "--line-baud") {
             const auto b = parseWhole<int>(value, 50, 4'000'000);
             if (!b)
                 return badValue(option, value, "50-4000000");
             options.faults.lineBaud = *b;
         } else if (option == "--unplug") {
-            const auto unplug = parseLate(value);
+            const auto unplug = parseStationMs(value, 1);
             if (!unplug)
                 return badValue(option, value, "STATION:N, station 1-249, 1-10000 requests");
             options.unplugAfter[unplug->first] = unplug->second;
@@ -245,6 +271,8 @@ std::variant<Options, OptionError> parseOptions(int argc, const char *const argv
     std::vector<std::uint8_t> named(options.faults.silent.begin(), options.faults.silent.end());
     named.insert(named.end(), options.faults.twins.begin(), options.faults.twins.end());
     for (const auto &[station, ms] : options.faults.lateMs)
+        named.push_back(station);
+    for (const auto &[station, ms] : options.turnaroundMs)
         named.push_back(station);
     for (const auto &[station, n] : options.unplugAfter)
         named.push_back(station);

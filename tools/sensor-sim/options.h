@@ -23,6 +23,14 @@ struct Options
     int intervalUnitMs = 1000;        // one step of the upload-interval parameter
     std::optional<ReplyPieces> pieces; // every frame sent in bursts, as a USB adapter delivers it
     LineFaults faults;
+    // Each sensor's turnaround: from the end of a request to its reply's first byte, at least
+    // the 3.5 characters of silence by which a sensor knows the request has ended. A sensor
+    // named here keeps its value exactly; the others keep turnaroundAllMs, or else the default,
+    // drawn afresh for every reply within the jitter.
+    std::map<std::uint8_t, int> turnaroundMs;
+    std::optional<int> turnaroundAllMs;
+    static constexpr double kDefaultTurnaroundMs = 4.0;
+    static constexpr double kDefaultJitterMs = 0.5; // either side
     std::map<std::uint8_t, int> unplugAfter; // sensors gone from the line after this many requests to them
     std::set<int> noEffect;           // parameters stored and read back, but that change no reading
     std::string jigFile;              // the jig's control file; empty: no jig

@@ -1,8 +1,11 @@
 #include "pty_link.h"
 
+#include "line_rate.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -34,21 +37,6 @@ bool isStaleSensorLink(const std::string &path)
     return stat(path.c_str(), &info) != 0 && errno == ENOENT;
 }
 
-struct Rate
-{
-    speed_t code;
-    int baud;
-};
-
-constexpr Rate kRates[] = {
-    {B50, 50}, {B75, 75}, {B110, 110}, {B134, 134}, {B150, 150}, {B200, 200}, {B300, 300},
-    {B600, 600}, {B1200, 1200}, {B1800, 1800}, {B2400, 2400}, {B4800, 4800}, {B9600, 9600},
-    {B19200, 19200}, {B38400, 38400}, {B57600, 57600}, {B115200, 115200}, {B230400, 230400},
-    {B460800, 460800}, {B500000, 500000}, {B576000, 576000}, {B921600, 921600},
-    {B1000000, 1000000}, {B1152000, 1152000}, {B1500000, 1500000}, {B2000000, 2000000},
-    {B2500000, 2500000}, {B3000000, 3000000}, {B3500000, 3500000}, {B4000000, 4000000},
-};
-
 } // namespace
 
 std::optional<int> PtyLink::masterBaud() const
@@ -56,14 +44,16 @@ std::optional<int> PtyLink::masterBaud() const
     // On Linux the terminal settings asked of a pseudo-terminal's master side are those of its
     // slave side, where the master program set its rate; so the slave need not be opened here,
     // which would keep the line from reporting that no one has it open.
-    termios tio{};
-    if (tcgetattr(m_master, &tio) != 0)
-        return std::nullopt;
-    const speed_t code = cfgetospeed(&tio);
-    for (const Rate &rate : kRates)
-        if (rate.code == code)
-            return rate.baud;
-    return std::nullopt;
+    return terminalBaud(m_master);
+}
+
+int PtyLink::takeOpenNotices()
+{
+    char events[4096];
+    int count = 0;
+    while (m_openWatch >= 0 && read(m_openWatch, events, sizeof events) > 0)
+        ++count;
+    return count;
 }
 
 std::string programDirectory()
@@ -117,6 +107,14 @@ std::variant<std::unique_ptr<PtyLink>, std::string> PtyLink::create(const std::s
         return errorText("cannot make the link " + path);
     }
     link->m_linked = true;
+    // Told at once when the slave side is opened, so that a master's first request, sent as
+    // soon as it has the line open, is heard when it comes; without the notice the line is
+    // looked at every little while.
+    link->m_openWatch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (link->m_openWatch >= 0 && inotify_add_watch(link->m_openWatch, name, IN_OPEN) < 0) {
+        close(link->m_openWatch);
+        link->m_openWatch = -1;
+    }
     return link;
 }
 
@@ -130,5 +128,7 @@ void PtyLink::removeLink()
 PtyLink::~PtyLink()
 {
     removeLink();
+    if (m_openWatch >= 0)
+        close(m_openWatch);
     close(m_master);
 }

@@ -18,9 +18,13 @@ public:
     int masterFd() const { return m_master; }
     const std::string &linkPath() const { return m_linkPath; }
     const std::string &slavePath() const { return m_slavePath; }
-    // The rate the master has set on the line, in baud; empty when it is none of the standard
-    // rates or cannot be read.
+    // The rate the master has set on the line, in baud (any rate, 14400 too); empty when it
+    // cannot be read.
     std::optional<int> masterBaud() const;
+    // Readable when the slave side was opened since the notices were last taken; -1 where the
+    // system gives no such notice.
+    int openNoticeFd() const { return m_openWatch; }
+    int takeOpenNotices();
     // Set when a stale link of an earlier run was replaced.
     const std::string &replacedNote() const { return m_replacedNote; }
 
@@ -35,6 +39,7 @@ private:
     std::string m_linkPath;
     std::string m_replacedNote;
     bool m_linked = false;
+    int m_openWatch = -1;
 };
 
 // The directory that holds the running program.

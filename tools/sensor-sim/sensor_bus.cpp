@@ -13,6 +13,7 @@ namespace {
 constexpr double kPhaseStepSeconds = 13;
 constexpr double kTwinPhaseSeconds = 30;
 constexpr std::uint64_t kTwinSeedOffset = 1000;
+constexpr std::uint64_t kJitterSeedOffset = 2000;
 
 std::string hexBytes(std::span<const std::uint8_t> bytes)
 {
@@ -76,8 +77,12 @@ std::string SensorBus::followJig(Clock::time_point now)
 }
 
 SensorBus::SensorBus(const Options &options, Clock::time_point start)
-    : m_options(options), m_faults(options.faults), m_tally(options.busAddresses())
+    : m_options(options), m_faults(options.faults),
+      m_jitter(options.seed ? *options.seed + kJitterSeedOffset : std::random_device{}()),
+      m_tally(options.busAddresses())
 {
+    if (options.baud)
+        m_silence = LineTiming(*options.baud).frameSilence;
     if (!options.jigFile.empty())
         m_jig.emplace(options.jigFile, options.jigAddress);
     const auto seedFor = [&options](std::uint64_t offset) -> std::optional<std::uint64_t> {
@@ -93,6 +98,22 @@ SensorBus::SensorBus(const Options &options, Clock::time_point start)
         if (m_faults.twins.contains(address))
             m_sensors.push_back({newStation(address, seedFor(kTwinSeedOffset + i), phase + kTwinPhaseSeconds, start), address, true});
     }
+}
+
+Clock::duration SensorBus::replyDelay(std::uint8_t home)
+{
+    using Ms = std::chrono::duration<double, std::milli>;
+    Ms turnaround{Options::kDefaultTurnaroundMs};
+    if (const auto it = m_options.turnaroundMs.find(home); it != m_options.turnaroundMs.end())
+        turnaround = Ms(it->second);
+    else if (m_options.turnaroundAllMs)
+        turnaround = Ms(*m_options.turnaroundAllMs);
+    else
+        turnaround += Ms(std::uniform_real_distribution<double>(-Options::kDefaultJitterMs, Options::kDefaultJitterMs)(m_jitter));
+    Clock::duration delay = std::max(Clock::duration::zero(), std::chrono::duration_cast<Clock::duration>(turnaround) - m_silence);
+    if (const auto late = m_faults.lateMs.find(home); late != m_faults.lateMs.end())
+        delay += std::chrono::milliseconds(late->second);
+    return delay;
 }
 
 StationCounts *SensorBus::rowFor(std::span<const std::uint8_t> frame)
@@ -132,8 +153,10 @@ SensorBus::Served SensorBus::serve(std::span<const std::uint8_t> frame, std::opt
                            + (heard.empty() ? std::string("nothing") : hexBytes(heard)));
     }
 
-    // Who answers, and when: sensors that send with the same delay send at once, and collide.
-    std::map<int, std::vector<const Sensor *>> senders;
+    // Who answers, and when: sensors that send with the same delay send at once, and collide;
+    // a twin keeps its sibling's time, and starts a character after it.
+    std::map<Clock::duration, std::vector<const Sensor *>> senders;
+    std::map<std::uint8_t, Clock::duration> delayOf;
     std::map<const Sensor *, Bytes> replies;
     std::string ignoredNote;
     bool ignoredNoteFromAddressee = false;
@@ -156,16 +179,17 @@ SensorBus::Served SensorBus::serve(std::span<const std::uint8_t> frame, std::opt
             addNote(notes, "station " + std::to_string(s.home) + (s.twin ? "'s twin" : "") + " silent, no answer");
             continue;
         }
-        const auto late = m_faults.lateMs.find(s.home);
-        senders[late == m_faults.lateMs.end() ? 0 : late->second].push_back(&s);
+        if (!delayOf.contains(s.home))
+            delayOf[s.home] = replyDelay(s.home);
+        senders[delayOf[s.home]].push_back(&s);
         replies[&s] = std::move(*answer.reply);
     }
     if (!anyAnswer)
         addNote(notes, ignoredNote);
 
-    for (const auto &[delayMs, group] : senders) {
+    for (const auto &[delay, group] : senders) {
         Outgoing out;
-        out.delay = std::chrono::milliseconds(delayMs);
+        out.delay = delay;
         out.row = row ? row : &m_tally.row(group.front()->home);
         if (group.size() == 1) {
             out.frame = std::move(replies[group.front()]);
@@ -183,9 +207,9 @@ SensorBus::Served SensorBus::serve(std::span<const std::uint8_t> frame, std::opt
             out.note = "collision of stations " + who + ": bitwise AND";
         }
         ++out.row->replies;
-        if (delayMs > 0) {
+        if (const auto late = m_faults.lateMs.find(group.front()->home); late != m_faults.lateMs.end()) {
             ++out.row->late;
-            addNote(out.note, "station " + std::to_string(group.front()->home) + " late by " + std::to_string(delayMs) + " ms");
+            addNote(out.note, "station " + std::to_string(group.front()->home) + " late by " + std::to_string(late->second) + " ms");
         }
         served.frames.push_back(std::move(out));
     }

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <optional>
+#include <random>
 #include <span>
 #include <string>
 #include <vector>
@@ -22,7 +23,7 @@ public:
     {
         Bytes frame;
         std::string note;
-        std::chrono::milliseconds delay{0}; // after the moment it would have gone
+        Clock::duration delay{0}; // after the request was heard whole
         StationCounts *row = nullptr;       // where the line's faults on it are counted
     };
     struct Served
@@ -51,6 +52,9 @@ private:
     };
 
     StationCounts *rowFor(std::span<const std::uint8_t> frame);
+    // How long after a request was heard whole this sensor's reply starts: its turnaround,
+    // less the silence it has already kept, and its lateness.
+    Clock::duration replyDelay(std::uint8_t home);
     std::unique_ptr<Station> newStation(std::uint8_t address, std::optional<std::uint64_t> seed, double phase,
                                         Clock::time_point start) const;
     // Unplugs the jig's sensor and plugs in the next as its control file says; the note names
@@ -59,6 +63,8 @@ private:
 
     const Options &m_options;
     const LineFaults &m_faults;
+    Clock::duration m_silence{0}; // the 3.5 characters after which a request is heard whole
+    std::mt19937_64 m_jitter;
     std::optional<Jig> m_jig;
     int m_jigNumber = 0;
     std::vector<Sensor> m_sensors;

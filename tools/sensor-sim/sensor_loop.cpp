@@ -14,7 +14,8 @@
 namespace {
 
 // With nobody on the slave side the master reports a hang-up on every poll, so it is left out
-// of the wait and looked at again this often.
+// of the wait; where the system gives no notice of the slave side being opened, it is looked
+// at again this often.
 constexpr std::chrono::milliseconds kPeerRecheck{20};
 
 std::optional<LineTiming> timingOf(const Options &options)
@@ -68,7 +69,7 @@ std::optional<Clock::time_point> SensorLoop::nextDeadline(Clock::time_point now)
     consider(m_assembler.deadline());
     consider(m_transmitter.deadline());
     consider(m_bus.nextUpload());
-    if (!m_peerPresent)
+    if (!m_peerPresent && m_link.openNoticeFd() < 0)
         consider(now + kPeerRecheck);
     return next;
 }
@@ -89,6 +90,8 @@ void SensorLoop::readLine(Clock::time_point now, bool unheard)
         if (n > 0) {
             m_receivedAt = masterBaud();
             const std::span bytes(buffer, static_cast<std::size_t>(n));
+            if (m_options.faults.echo)
+                echo(bytes, now);
             if (unheard)
                 m_assembler.feedUnheard(bytes, now);
             else
@@ -100,6 +103,15 @@ void SensorLoop::readLine(Clock::time_point now, bool unheard)
             peerClosed();
         return;
     }
+}
+
+void SensorLoop::echo(std::span<const std::uint8_t> bytes, Clock::time_point now)
+{
+    // The adapter's receiver hears the master's bytes as they go out, at the master's own rate:
+    // no sensor's fault touches them, and no sensor hears them twice.
+    ++m_echoes;
+    m_log.sent(bytes, "echo: the master's adapter hears its own bytes");
+    m_transmitter.send(Bytes(bytes.begin(), bytes.end()), now);
 }
 
 void SensorLoop::serveFrames(Clock::time_point now)
@@ -119,10 +131,10 @@ void SensorLoop::serveFrames(Clock::time_point now)
 void SensorLoop::upload(Clock::time_point now)
 {
     for (auto &out : m_bus.uploads(now, m_peerPresent))
-        send(std::move(out), now);
+        send(std::move(out), now, true);
 }
 
-void SensorLoop::send(SensorBus::Outgoing out, Clock::time_point now)
+void SensorLoop::send(SensorBus::Outgoing out, Clock::time_point now, bool unasked)
 {
     Bytes &frame = out.frame;
     std::string note = std::move(out.note);
@@ -152,15 +164,20 @@ void SensorLoop::send(SensorBus::Outgoing out, Clock::time_point now)
             ++out.row->pieces;
         addNote("in pieces: " + m_options.pieces->describe(delivered.size()));
     }
+    if (!delivered.empty() && m_transmitter.send(std::move(delivered), now, out.delay, unasked)) {
+        if (out.row)
+            ++out.row->collided;
+        addNote("collision with a frame still on the line: bitwise AND");
+    }
     m_log.sent(frame, note);
-    if (!delivered.empty())
-        m_transmitter.send(std::move(delivered), now, out.delay);
 }
 
 void SensorLoop::logSummary()
 {
     if (m_options.pieces)
         m_log.message(std::to_string(m_framesInPieces) + " frames sent in pieces");
+    if (m_options.faults.echo)
+        m_log.message(std::to_string(m_echoes) + " writes of the master echoed back to it");
     if (!m_options.isBus())
         return;
     for (const std::string &line : m_bus.summary())
@@ -171,12 +188,16 @@ int SensorLoop::run()
 {
     for (;;) {
         Clock::time_point now = Clock::now();
-        if (!m_peerPresent && !masterHungUp(m_link.masterFd())) {
-            m_peerPresent = true;
-            m_log.message("the other side opened the line");
-            // A master may send as soon as it has opened the line, before this saw it.
-            readLine(now, true);
-            serveFrames(now);
+        if (!m_peerPresent) {
+            // Notices taken before the look: an open after it leaves one for the wait.
+            m_link.takeOpenNotices();
+            if (!masterHungUp(m_link.masterFd())) {
+                m_peerPresent = true;
+                m_log.message("the other side opened the line");
+                // A master may send as soon as it has opened the line, before this saw it.
+                readLine(now, true);
+                serveFrames(now);
+            }
         }
         const auto deadline = nextDeadline(now);
         timespec timeout{};
@@ -185,8 +206,10 @@ int SensorLoop::run()
             timeout.tv_sec = static_cast<time_t>(wait.count() / 1'000'000'000);
             timeout.tv_nsec = static_cast<long>(wait.count() % 1'000'000'000);
         }
-        pollfd fds[2] = {{m_signalFd, POLLIN, 0}, {m_link.masterFd(), POLLIN, 0}};
-        const int count = ppoll(fds, m_peerPresent ? 2 : 1, deadline ? &timeout : nullptr, nullptr);
+        // The line while someone has it open, else the notice that someone opened it.
+        pollfd fds[2] = {{m_signalFd, POLLIN, 0}, {m_peerPresent ? m_link.masterFd() : m_link.openNoticeFd(), POLLIN, 0}};
+        const nfds_t watched = fds[1].fd >= 0 ? 2 : 1;
+        const int count = ppoll(fds, watched, deadline ? &timeout : nullptr, nullptr);
         if (count < 0 && errno != EINTR) {
             m_log.message(std::string("waiting failed: ") + std::strerror(errno));
             return 1;

@@ -29,7 +29,9 @@ private:
     void readLine(Clock::time_point now, bool unheard = false);
     void serveFrames(Clock::time_point now);
     void upload(Clock::time_point now);
-    void send(SensorBus::Outgoing out, Clock::time_point now);
+    // unasked: an upload, which waits for the line to fall silent.
+    void send(SensorBus::Outgoing out, Clock::time_point now, bool unasked = false);
+    void echo(std::span<const std::uint8_t> bytes, Clock::time_point now);
     std::optional<int> masterBaud() const;
     void logSummary();
     void write(std::span<const std::uint8_t> bytes);
@@ -46,4 +48,5 @@ private:
     bool m_peerPresent = false;
     std::optional<int> m_receivedAt; // the master's rate when the last bytes came in
     long m_framesInPieces = 0;
+    long m_echoes = 0;
 };
