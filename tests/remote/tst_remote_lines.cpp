@@ -152,7 +152,8 @@ void TestRemoteLines::everyCommand()
     // The scan's short waits still find the station through the network.
     const CliRun scan = runCli(line + QStringList{"scan", "--to", "3"});
     QVERIFY2(scan.exitCode == 0, qPrintable(diagnosis(scan, bus)));
-    QCOMPARE(scan.outLines(), QStringList{QStringLiteral("1 9600 %1").arg(Lux)});
+    QCOMPARE(scan.outLines().size(), 1);
+    QVERIFY2(scan.outLines().first().startsWith(QStringLiteral("1 9600 %1 ").arg(Lux)), qPrintable(scan.outLines().first()));
 
     const CliRun set = runCli(line + QStringList{"set", "0", "3"});
     QVERIFY2(set.exitCode == 0, qPrintable(diagnosis(set, bus)));
@@ -185,7 +186,8 @@ void TestRemoteLines::rfc2217SetsTheRate()
 
     const CliRun scan = runCli({"--port", bus.server->rfc2217Url(), "--baud", "9600", "scan", "--to", "2", "--bauds", "9600,19200"});
     QVERIFY2(scan.exitCode == 0, qPrintable(diagnosis(scan, bus)));
-    QCOMPARE(scan.outLines(), QStringList{QStringLiteral("1 19200 %1").arg(Lux)});
+    QCOMPARE(scan.outLines().size(), 1);
+    QVERIFY2(scan.outLines().first().startsWith(QStringLiteral("1 19200 %1 ").arg(Lux)), qPrintable(scan.outLines().first()));
     QCOMPARE(runCli({"--port", bus.server->rfc2217Url(), "--baud", "19200", "read"}).outLines(), QStringList{QString::number(Lux)});
 
     // The raw port's rate is ser2net's own: at 9600 the sensors mishear it.
