@@ -75,6 +75,11 @@ if [ "${1:-}" = --inside ]; then
             || fail "$program --version does not run in the chroot"
     done
     in_root test -f /usr/share/bash-completion/completions/kv4730-cli || fail "no completion for bash-completion"
+    # The outputs to the plant: a plug-in that a watch with --mqtt or --metrics loads, with
+    # every library it needs installed.
+    plugin=$(dpkg-deb -c "$deb" | sed -n 's|.* \./\(usr/lib/.*kv4730-tool/kv4730-plant-outputs\.so\)$|/\1|p')
+    [ -n "$plugin" ] || fail "the package has no kv4730-plant-outputs.so under /usr/lib"
+    ! in_root ldd "$plugin" | grep 'not found' || fail "the plug-in's libraries are not all installed"
     echo "install-test.sh: man kv4730-tool, kv4730-cli and kv4730-sim open; the programs run"
 
     [ -n "$build" ] || exit 0

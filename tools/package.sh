@@ -63,6 +63,7 @@ expected_files() {
     local program
     printf '%s\n' \
         bin/kv4730-tool bin/kv4730-cli bin/kv4730-sim \
+        "$(cache_value CMAKE_INSTALL_LIBDIR "$1")/kv4730-tool/kv4730-plant-outputs.so" \
         share/applications/kv4730-tool.desktop \
         "$(cache_value KV4730_BASH_COMPLETION_DIR "$1")/kv4730-cli" \
         share/doc/kv4730-tool/README.md \

@@ -6,6 +6,7 @@
 #include "cli/exit_codes.h"
 #include "cli/invocation.h"
 #include "cli/lux_query.h"
+#include "outputs/reading.h"
 #include "cli/parameter_arguments.h"
 #include "cli/profile_apply.h"
 
@@ -17,8 +18,6 @@
 
 namespace {
 
-// Register 0 saturates at its top: a reading there says the light is beyond the sensor's reach.
-constexpr std::uint16_t SaturatedLux = 65535;
 
 struct Readings
 {
@@ -136,10 +135,10 @@ int Calibration::run()
                                                    + QStringLiteral("; nothing was written"));
     if (!printOut(QStringLiteral("before: ") + before.summary()))
         return reportOutputFailure();
-    if (std::ranges::find(before.lux, double(SaturatedLux)) != before.lux.end())
-        return fail(ExitRefused, QStringLiteral("a reading of %1 lx is the top of the sensor's range: the light is beyond "
-                                                "what it measures, and no factor follows from it; nothing was written")
-                                     .arg(SaturatedLux));
+    if (std::ranges::find(before.lux, double(NoValidReading)) != before.lux.end())
+        return fail(ExitRefused, QStringLiteral("the sensor read %1, its \"no valid reading\" (nothing measured, or light "
+                                                "beyond its range): no factor follows from it; nothing was written")
+                                     .arg(NoValidReading));
     if (before.mean() <= 0)
         return fail(ExitRefused, QStringLiteral("the readings are 0 lx: no factor turns them into %1 lx (is the sensor "
                                                 "covered?); nothing was written").arg(m_inv.referenceLux));

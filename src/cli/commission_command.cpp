@@ -6,6 +6,7 @@
 #include "cli/exit_codes.h"
 #include "cli/invocation.h"
 #include "cli/lux_query.h"
+#include "outputs/reading.h"
 #include "cli/profile_apply.h"
 #include "cli/stop_request.h"
 #include "modbus/line_timing.h"
@@ -25,7 +26,6 @@ constexpr int PollIntervalMs = 200;
 constexpr int PollWaitMs = 200;
 // A garbled reply at the factory address may be noise; this many in a row are two sensors.
 constexpr int GarbledInARowForTwins = 3;
-constexpr std::uint16_t SaturatedLux = 65535;
 
 QString addressList(const std::vector<int> &addresses)
 {
@@ -157,7 +157,7 @@ void Commissioning::finishSensor(JobRecord &record, const QString &shown, qint64
                                               : QStringLiteral("at address %1").arg(record.oldAddress);
     QString line = QStringLiteral("%1  %2  %3").arg(word, address, shown);
     if (!m_inv.dryRun)
-        line += QStringLiteral("  (%1 s)").arg(seconds, 0, 'f', 2);
+        line += QStringLiteral("  (%1 s)").arg(seconds, 0, 'f', 3);
     if (!printOut(line))
         m_outputFailed = true;
     if (ok)
@@ -247,8 +247,8 @@ void Commissioning::commissionOne(qint64 firstAnswerNs)
         return fail(QStringLiteral("FAIL"), QStringLiteral("the reading: ") + failureReason(reading, who, m_inv.timeoutMs));
     const std::uint16_t lux = replyRegister(reading.reply, 0);
     record.lux = lux;
-    if (lux == SaturatedLux)
-        return fail(QStringLiteral("FAIL"), QStringLiteral("lux %1: the top of the sensor's range").arg(lux));
+    if (lux == NoValidReading)
+        return fail(QStringLiteral("FAIL"), QStringLiteral("the reading is %1, the sensor's \"no valid reading\"").arg(lux));
     if (m_inv.expectLux && (lux < m_inv.expectLux->first || lux > m_inv.expectLux->second))
         return fail(QStringLiteral("FAIL"), QStringLiteral("lux %1 outside %2-%3").arg(lux).arg(m_inv.expectLux->first)
                                                 .arg(m_inv.expectLux->second));

@@ -1,22 +1,40 @@
 #include "outputs/plant_outputs.h"
 
-#if KV4730_PLANT_OUTPUTS
-#include "outputs/metrics_endpoint.h"
-#include "outputs/mqtt_publisher.h"
-#endif
-
 #include "outputs/ha_discovery.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
+#include <QLibrary>
 
 namespace {
 
-// How long the start waits for the broker's first answer; a broker slower than that is
-// reached in the background.
-constexpr int FirstAnswerWaitMs = 3000;
-// How long the end may take to flush the queue: well inside the service's stop time-out.
-constexpr int FlushWaitMs = 10000;
 constexpr int LargestQueue = 1'000'000;
+
+#if KV4730_PLANT_OUTPUTS
+// The plug-in's entry, from the first directory that holds the plug-in: beside the program (a
+// build tree, a copied folder), else where the package installs it, relative to the program's
+// directory; nullptr with the reason in *error when neither has it or it does not load.
+OpenPlantOutputs *loadPlantOutputs(QString *error)
+{
+    const QDir programDir(QCoreApplication::applicationDirPath());
+    QStringList tried;
+    for (const QString &dir : {programDir.path(), programDir.filePath(QStringLiteral(KV4730_PLUGIN_DIR))}) {
+        const QString path = QDir(dir).filePath(QStringLiteral(KV4730_PLUGIN_FILE));
+        if (!QFileInfo::exists(path)) {
+            tried.append(QDir::cleanPath(path));
+            continue;
+        }
+        QLibrary library(path);
+        if (auto *entry = reinterpret_cast<OpenPlantOutputs *>(library.resolve(kOpenPlantOutputsSymbol)))
+            return entry;
+        *error = QStringLiteral("cannot load the outputs to the plant: %1").arg(library.errorString());
+        return nullptr;
+    }
+    *error = QStringLiteral("cannot load the outputs to the plant: no %1").arg(tried.join(QStringLiteral(" nor ")));
+    return nullptr;
+}
+#endif
 
 } // namespace
 
@@ -107,126 +125,21 @@ std::optional<OutputSettings> checkOutputRequest(const OutputRequest &request, c
     return settings;
 }
 
-#if KV4730_PLANT_OUTPUTS
-
-struct PlantOutputs::Parts
-{
-    std::unique_ptr<MqttPublisher> mqtt;
-    std::unique_ptr<MetricsEndpoint> metrics;
-};
-
 std::unique_ptr<PlantOutputs> PlantOutputs::open(const OutputSettings &settings, Failure *failure, QString *error)
 {
-    *failure = Failure::None;
-    std::unique_ptr<PlantOutputs> outputs(new PlantOutputs);
-    Parts &parts = *outputs->m_parts;
-    if (settings.metrics) {
-        parts.metrics = MetricsEndpoint::open(*settings.metrics, error);
-        if (!parts.metrics) {
-            *failure = Failure::CannotListen;
-            return nullptr;
-        }
-        MetricsAddress shown = *settings.metrics;
-        shown.port = parts.metrics->port();
-        outputs->m_messages += QStringLiteral("metrics on http://%1/metrics").arg(shown.bindText());
+#if KV4730_PLANT_OUTPUTS
+    // Loaded once, and kept for as long as the program runs: the objects it makes live in it.
+    static QString loadError;
+    static OpenPlantOutputs *const entry = loadPlantOutputs(&loadError);
+    if (!entry) {
+        *failure = Failure::NotLoaded;
+        *error = loadError;
+        return nullptr;
     }
-    if (settings.mqtt) {
-        parts.mqtt = std::make_unique<MqttPublisher>(*settings.mqtt);
-        const MqttPublisher::State state = parts.mqtt->start(FirstAnswerWaitMs);
-        outputs->m_messages += parts.mqtt->takeMessages();
-        if (state == MqttPublisher::State::Refused) {
-            *failure = Failure::LoginRefused;
-            *error = outputs->m_messages.takeLast();
-            return nullptr;
-        }
-    }
-    return outputs;
-}
-
-void PlantOutputs::reading(const Reading &reading)
-{
-    if (m_parts->metrics)
-        m_parts->metrics->reading(reading);
-    if (m_parts->mqtt)
-        m_parts->mqtt->reading(reading);
-}
-
-void PlantOutputs::health(const StationHealth &health)
-{
-    if (m_parts->metrics)
-        m_parts->metrics->health(health);
-}
-
-QStringList PlantOutputs::takeMessages()
-{
-    QStringList messages = std::exchange(m_messages, {});
-    if (m_parts->mqtt)
-        messages += m_parts->mqtt->takeMessages();
-    return messages;
-}
-
-bool PlantOutputs::loginRefused() const
-{
-    return m_parts->mqtt && m_parts->mqtt->state() == MqttPublisher::State::Refused;
-}
-
-QStringList PlantOutputs::finish()
-{
-    QStringList lines = takeMessages();
-    if (m_parts->mqtt) {
-        const MqttPublisher::Summary s = m_parts->mqtt->finish(FlushWaitMs);
-        lines += m_parts->mqtt->takeMessages();
-        QString line = QStringLiteral("mqtt: %1 readings delivered").arg(s.delivered);
-        if (s.dropped > 0)
-            line += QStringLiteral(", %1 dropped while the broker was away (the oldest first)").arg(s.dropped);
-        if (s.undelivered > 0)
-            line += QStringLiteral(", %1 not delivered").arg(s.undelivered);
-        lines += line;
-    }
-    m_parts->metrics.reset();
-    return lines;
-}
-
+    return std::unique_ptr<PlantOutputs>(entry(settings, failure, error));
 #else
-
-struct PlantOutputs::Parts
-{
-};
-
-std::unique_ptr<PlantOutputs> PlantOutputs::open(const OutputSettings &, Failure *failure, QString *error)
-{
-    *failure = Failure::CannotListen;
+    *failure = Failure::NotLoaded;
     *error = QStringLiteral("--mqtt and --metrics are not part of this build");
     return nullptr;
-}
-
-void PlantOutputs::reading(const Reading &)
-{
-}
-
-void PlantOutputs::health(const StationHealth &)
-{
-}
-
-QStringList PlantOutputs::takeMessages()
-{
-    return std::exchange(m_messages, {});
-}
-
-bool PlantOutputs::loginRefused() const
-{
-    return false;
-}
-
-QStringList PlantOutputs::finish()
-{
-    return takeMessages();
-}
-
 #endif
-
-PlantOutputs::PlantOutputs() : m_parts(std::make_unique<Parts>())
-{
 }
-
-PlantOutputs::~PlantOutputs() = default;

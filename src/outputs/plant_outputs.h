@@ -35,34 +35,31 @@ struct OutputSettings
 // file that cannot be read, a password without a user).
 std::optional<OutputSettings> checkOutputRequest(const OutputRequest &request, const QString &version, QString *error);
 
-// The MQTT publisher and the metrics endpoint that a watch hands its readings to. A build
-// without their libraries (Windows) has neither: checkOutputRequest refuses --mqtt and
-// --metrics there.
+// The MQTT publisher and the metrics endpoint that a watch hands its readings to. They live in
+// a plug-in (kv4730-plant-outputs.so, plant_parts.h), loaded by open the first time a watch asks
+// for one of them: every other command, a one-shot read above all, loads none of their libraries
+// (libmosquitto, prometheus-cpp, civetweb, OpenSSL). A build without those libraries (Windows)
+// has no plug-in: checkOutputRequest refuses --mqtt and --metrics there.
 class PlantOutputs : public ReadingSink
 {
 public:
-    enum class Failure { None, LoginRefused, CannotListen };
+    enum class Failure { None, LoginRefused, CannotListen, NotLoaded };
 
     // Opens what the settings name: the metrics endpoint listening, the broker's first answer
     // awaited for a moment (a broker not there yet is no failure: the readings wait for it).
     static std::unique_ptr<PlantOutputs> open(const OutputSettings &settings, Failure *failure, QString *error);
-    ~PlantOutputs() override;
+    ~PlantOutputs() override = default;
 
-    void reading(const Reading &reading) override;
-    void health(const StationHealth &health) override;
     // What the outputs have to tell the operator since the last call, one line each.
-    QStringList takeMessages();
+    virtual QStringList takeMessages() = 0;
     // The broker refused the login, now or on a later connection: the watch cannot go on.
-    bool loginRefused() const;
+    virtual bool loginRefused() const = 0;
     // Ends them: the queue flushed while the broker is there, the offline status published.
     // Returns the closing lines (what was delivered, dropped, left).
-    QStringList finish();
-
-private:
-    struct Parts;
-
-    PlantOutputs();
-
-    std::unique_ptr<Parts> m_parts;
-    QStringList m_messages;
+    virtual QStringList finish() = 0;
 };
+
+// The plug-in's entry, exported under this name: what open returns, or nullptr with *failure and
+// *error set. The caller owns the object.
+using OpenPlantOutputs = PlantOutputs *(const OutputSettings &settings, PlantOutputs::Failure *failure, QString *error);
+inline constexpr char kOpenPlantOutputsSymbol[] = "kv4730OpenPlantOutputs";

@@ -11,6 +11,7 @@
 #include "support/promtool_check.h"
 #include "support/sensor_process.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
@@ -118,6 +119,7 @@ private slots:
     void refusedOptions_data();
     void refusedOptions();
     void metricsScrape();
+    void plantLibrariesOnlyForAWatchThatUsesThem();
     void busScrapeAgreesWithTheTable();
 
 private:
@@ -508,4 +510,34 @@ void TestCliOutputs::busScrapeAgreesWithTheTable()
 }
 
 QTEST_GUILESS_MAIN(TestCliOutputs)
+
+// The outputs' libraries come with the plug-in, which only a watch with --mqtt or --metrics
+// loads: the program itself needs none of them, a read runs without the plug-in, and a watch
+// that needs it and cannot find it says so before it asks anything.
+void TestCliOutputs::plantLibrariesOnlyForAWatchThatUsesThem()
+{
+    QProcess ldd;
+    ldd.start(QStringLiteral("ldd"), {cliProgram()});
+    QVERIFY(ldd.waitForFinished(10000));
+    const QByteArray needed = ldd.readAllStandardOutput();
+    QVERIFY(needed.contains("libQt6Core"));
+    for (const char *library : {"libmosquitto", "libprometheus", "libcivetweb", "libssl", "libcrypto"})
+        QVERIFY2(!needed.contains(library), library);
+
+    const QString alone = QDir(m_dir->path()).filePath(QStringLiteral("alone"));
+    QVERIFY(QDir().mkpath(alone));
+    const QString program = QDir(alone).filePath(QStringLiteral("kv4730-cli"));
+    QVERIFY(QFile::copy(cliProgram(), program));
+    const CliRun read = runCli(line() + QStringList{"read"}, program);
+    QCOMPARE(read.exitCode, 0);
+    QCOMPARE(read.out, QByteArray("515\n"));
+    const int requests = requestsSeen();
+    const CliRun watch = runCli(line() + QStringList{"watch", "--count", "1", "--metrics", "0"}, program);
+    QCOMPARE(watch.exitCode, 3);
+    QVERIFY2(watch.err.startsWith("kv4730-cli: cannot load the outputs to the plant: no " + QFile::encodeName(alone)
+                                  + "/kv4730-plant-outputs.so nor "),
+             watch.err.constData());
+    QCOMPARE(requestsSeen(), requests);
+}
+
 #include "tst_cli_outputs.moc"

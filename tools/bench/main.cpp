@@ -29,6 +29,7 @@ const Section Sections[] = {
     {"cli", "kv4730-cli's read beside libmodbus, its scan beside the line's floor", runCli},
     {"bus", "kv4730-cli on the virtual bus: watch back to back beside libmodbus, scans beside the floor", runBus},
     {"outputs", "a watch's CPU with MQTT and metrics beside plain output", runOutputs},
+    {"commission", "kv4730-cli commission per sensor at 9600 baud beside the floor of its exchanges", runCommission},
 };
 
 struct NumberOption

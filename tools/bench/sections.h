@@ -22,3 +22,6 @@ int runBus(const Options &options);
 // (to Debian's mosquitto) and the metrics endpoint on, against the same watch with plain
 // output, at 20 readings a second.
 int runOutputs(const Options &options);
+// kv4730-cli commission over a virtual jig at 9600 baud: time per sensor from its first answer to
+// its record, beside the floor of its exchanges on the wire.
+int runCommission(const Options &options);
