@@ -28,9 +28,14 @@ Exchange ModbusMaster::exchange(const RequestFrame &request, int timeoutMs, int 
 
 Exchange ModbusMaster::exchangeByTiming(const RequestFrame &request, int retries)
 {
+    // A gateway keeps its line's timing and answers every request, with the reply or with its
+    // word that the station was silent once its own time-out has passed: its answer is
+    // awaited, as long as a request's default time-out.
+    if (m_line.framesItself())
+        return exchange(request, GatewayWaitMs, retries);
     qint64 firstByteNs = m_timing.firstByteNs(int(request.size()));
     // A device server may pass a reply on only once it has all of it and the line has paused
-    // (ser2net waits two characters), and a gateway does so always.
+    // (ser2net waits two characters).
     if (m_line.holdsReplies())
         firstByteNs += wireNs(m_timing.baudRate, int(answerLength(request))) + 2 * characterNs(m_timing.baudRate);
     return exchangeWithin(request, firstByteNs, retries, true);

@@ -16,6 +16,9 @@ class LineLink;
 // How long a pause within a reply may last before the reply is given up, as libmodbus's byte
 // time-out: long enough for any adapter's latency timer.
 inline constexpr int DefaultByteTimeoutMs = 500;
+// How long a request through a Modbus TCP gateway waits for the gateway's answer when no
+// time-out was given: a gateway answers a silent station itself, after its own time-out.
+inline constexpr int GatewayWaitMs = 1000;
 
 struct Exchange
 {

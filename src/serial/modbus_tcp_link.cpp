@@ -49,11 +49,16 @@ QByteArray ModbusTcpLink::read(QDeadlineTimer deadline)
             }
             if (std::size_t(m_stream.size()) < head->length)
                 break;
-            if (head->transaction == m_transaction && !gatewaySaysSilent(bytesOf(m_stream))) {
+            const bool current = head->transaction == m_transaction;
+            const bool silent = gatewaySaysSilent(bytesOf(m_stream));
+            if (current && !silent) {
                 const std::vector<std::uint8_t> rtu = rtuFromMbap(bytesOf(m_stream.first(qsizetype(head->length))));
                 replies += QByteArray(reinterpret_cast<const char *>(rtu.data()), qsizetype(rtu.size()));
             }
             m_stream.remove(0, qsizetype(head->length));
+            // Nothing more comes for this request: the wait ends here, as at a deadline.
+            if (current && silent)
+                return replies;
         }
         if (!replies.isEmpty())
             return replies;

@@ -10,7 +10,8 @@
 // each request goes out as its protocol unit behind an MBAP header with the next transaction
 // id (its station as the unit id), and each reply comes back in RTU framing. A reply whose
 // transaction id is not the last request's belongs to a request given up, and is let go, as is
-// the gateway's exception for a station that did not answer it (0A, 0B): that station is silent.
+// the gateway's exception for a station that did not answer it (0A, 0B): that station is
+// silent, and the read ends there as at its deadline.
 class ModbusTcpLink : public LineLink
 {
 public:
