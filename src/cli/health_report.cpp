@@ -6,6 +6,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 QString ms(qint64 ns)
@@ -124,8 +132,32 @@ bool StatsFile::open(QString *error)
     }
     if (info.exists() && !info.isFile()) {
         m_direct = std::make_unique<QFile>(m_path);
+#ifdef Q_OS_UNIX
+        // Opened for writing, a FIFO waits until a reader opens it: the watch would hold,
+        // silently, before its first query. Opened without waiting, a FIFO with no reader
+        // fails at once (ENXIO); then the end's write may wait for the reader that is there.
+        const QByteArray name = QFile::encodeName(m_path);
+        int fd = -1;
+        do {
+            fd = ::open(name.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0) {
+            const int failure = errno;
+            struct stat st {};
+            const bool noReader = failure == ENXIO && ::stat(name.constData(), &st) == 0 && S_ISFIFO(st.st_mode);
+            *error = QStringLiteral("cannot write --stats-json %1: %2").arg(QDir::toNativeSeparators(m_path),
+                noReader ? QStringLiteral("no program has the FIFO open for reading")
+                         : QString::fromLocal8Bit(std::strerror(failure)));
+            return false;
+        }
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        if (m_direct->open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle))
+            return true;
+        ::close(fd);
+#else
         if (m_direct->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
             return true;
+#endif
         *error = QStringLiteral("cannot write --stats-json %1: %2").arg(QDir::toNativeSeparators(m_path), m_direct->errorString());
         return false;
     }

@@ -19,15 +19,28 @@ bool printChanges(const std::vector<RowChange> &changes, const QString &suffix)
     return true;
 }
 
+// Every row of --station; nullopt, after saying why, with the exit code in *exitCode.
+std::optional<ParameterRegisters> readRows(const Session &s, int *exitCode)
+{
+    const Invocation &inv = s.invocation;
+    ParameterRegisters rows{};
+    const Exchange e = readParameterRows(s.master, inv.station, inv.timeoutMs, inv.retries, &rows);
+    if (e.outcome == Exchange::Outcome::Answer)
+        return rows;
+    *exitCode = reportFailure(e, stationName(inv.station), inv.timeoutMs);
+    return std::nullopt;
+}
+
 } // namespace
 
 int runParams(const Session &s)
 {
     const Invocation &inv = s.invocation;
-    ParameterRegisters rows{};
-    const Exchange e = readParameterRows(s.master, inv.station, inv.timeoutMs, inv.retries, &rows);
-    if (e.outcome != Exchange::Outcome::Answer)
-        return reportFailure(e, stationName(inv.station), inv.timeoutMs);
+    int exitCode = ExitDone;
+    const std::optional<ParameterRegisters> read = readRows(s, &exitCode);
+    if (!read)
+        return exitCode;
+    const ParameterRegisters &rows = *read;
     if (inv.json)
         return printOut(QString::fromUtf8(profileJson(rows)).trimmed()) ? ExitDone : reportOutputFailure();
     for (int row = 0; row < ParameterRowCount; ++row) {
@@ -40,12 +53,11 @@ int runParams(const Session &s)
 
 int runDiff(const Session &s)
 {
-    const Invocation &inv = s.invocation;
-    ParameterRegisters rows{};
-    const Exchange e = readParameterRows(s.master, inv.station, inv.timeoutMs, inv.retries, &rows);
-    if (e.outcome != Exchange::Outcome::Answer)
-        return reportFailure(e, stationName(inv.station), inv.timeoutMs);
-    const std::vector<RowChange> changes = profileChanges(*inv.profile, rows);
+    int exitCode = ExitDone;
+    const std::optional<ParameterRegisters> rows = readRows(s, &exitCode);
+    if (!rows)
+        return exitCode;
+    const std::vector<RowChange> changes = profileChanges(*s.invocation.profile, *rows);
     if (!printChanges(changes, {}))
         return reportOutputFailure();
     return changes.empty() ? ExitDone : ExitDiffers;

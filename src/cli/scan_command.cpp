@@ -174,7 +174,7 @@ int runScan(const Session &s)
         }
         // Replies still on their way after the last probe.
         if (!stop.requested() && !outputFailed && !lineLost) {
-            s.master.finish(0);
+            s.master.finish(LateReplyWindowMs);
             collectLate();
             askLateOnes(baud);
         }

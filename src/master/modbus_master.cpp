@@ -58,9 +58,8 @@ Exchange ModbusMaster::exchangeWithin(const RequestFrame &request, qint64 firstB
 
 namespace {
 
-// A late reply is looked for as long as a master's usual time-out (libmodbus waits 500 ms,
-// mbpoll 1 s); the requests remembered are bounded whatever the line's pace.
-constexpr qint64 LateWindowNs = 1'000'000'000;
+// The requests remembered are bounded whatever the line's pace.
+constexpr qint64 LateWindowNs = qint64(LateReplyWindowMs) * 1'000'000;
 constexpr std::size_t MostGivenUp = 256;
 // What a second probe of a station that answered late waits beyond its turnaround: half of it
 // again, and at least this.
@@ -187,7 +186,8 @@ Exchange ModbusMaster::attempt(const RequestFrame &request, qint64 firstByteNs, 
     // The write returns once the driver holds the bytes; the deadline runs from here, and the
     // request's own time on the wire is part of it.
     const qint64 afterForeignNs = firstByteNs - requestWireNs;
-    const ReplyReader::Reply reply = m_reader.read(request, firstByteNs, afterForeignNs, m_byteTimeoutNs, givenUpStations(), m_localEcho);
+    const ReplyReader::Reply reply = m_reader.read(request, firstByteNs, afterForeignNs, m_byteTimeoutNs, givenUpStations(),
+                                                   m_localEcho);
     if (reply.echo && m_health)
         m_health->echo(station);
     for (std::size_t i = 0; i < reply.foreign.size(); ++i) {

@@ -20,6 +20,10 @@ inline constexpr int DefaultByteTimeoutMs = 500;
 // time-out was given: a gateway answers a silent station itself, after its own time-out.
 inline constexpr int GatewayWaitMs = 1000;
 
+// How long after its request a reply is still looked for as a late one, which proves its
+// station there: libmodbus's default time-out.
+inline constexpr int LateReplyWindowMs = 500;
+
 struct Exchange
 {
     enum class Outcome { Answer, NoReply, Exception, Malformed, LineLost };

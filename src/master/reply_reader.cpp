@@ -45,15 +45,15 @@ QByteArray ReplyReader::readFor(qint64 ns)
     return bytes;
 }
 
-bool ReplyReader::isEcho(const RequestFrame &request, const QByteArray &copy, LocalEcho echo) const
+bool ReplyReader::isEcho(const RequestFrame &request, LocalEcho echo, bool moreBehind) const
 {
-    if (echo == LocalEcho::On || m_echoSeen)
+    if (echo == LocalEcho::On || m_echo == EchoState::Present)
         return true;
-    // A read's reply never equals its request, so its copy is the adapter's. A write's reply
-    // does (the sensor echoes it), and a line without timing of its own (a pseudo-terminal, a
-    // network link) hands it over as soon as the sensor sends it: the copy is the reply until
-    // this adapter has shown that it echoes.
-    return checkReply(request, copy, true).verdict == ReplyCheck::Verdict::Malformed;
+    // A read's reply never equals its request, so its copy is the adapter's; nor does a sensor
+    // send two frames for one request. A write's reply is the write itself, and a line without
+    // timing of its own (a pseudo-terminal, a network link) hands it over as soon as it comes:
+    // a copy alone is the reply until a read has shown that this adapter echoes.
+    return moreBehind || checkReply(request, frameBytes(request), true).verdict == ReplyCheck::Verdict::Malformed;
 }
 
 ReplyReader::Reply ReplyReader::read(const RequestFrame &request, qint64 firstByteNs, qint64 afterForeignNs,
@@ -76,8 +76,8 @@ ReplyReader::Reply ReplyReader::read(const RequestFrame &request, qint64 firstBy
             if (reply.bytes.size() < ownCopy.size() && ownCopy.startsWith(reply.bytes))
                 continue;
             echoLooked = true;
-            if (reply.bytes.startsWith(ownCopy) && isEcho(request, ownCopy, echo)) {
-                m_echoSeen = true;
+            if (reply.bytes.startsWith(ownCopy) && isEcho(request, echo, reply.bytes.size() > ownCopy.size())) {
+                m_echo = EchoState::Present;
                 reply.echo = true;
                 m_log.event(QStringLiteral("local echo of the request skipped"));
                 reply.bytes.remove(0, ownCopy.size());

@@ -90,12 +90,15 @@ public:
 
 private:
     QByteArray readFor(qint64 ns);
-    // Whether bytes, which begin with the request's own copy, begin with its echo.
-    bool isEcho(const RequestFrame &request, const QByteArray &copy, LocalEcho echo) const;
+    // Whether a copy of the request at the head of what was read is the adapter's echo.
+    // moreBehind: bytes came with it.
+    bool isEcho(const RequestFrame &request, LocalEcho echo, bool moreBehind) const;
 
     LineLink &m_line;
     const FrameTrace &m_log;
     QElapsedTimer m_clock;
     qint64 m_lastByteNs;
-    bool m_echoSeen = false; // this line's adapter has echoed a request
+    // Whether this line's adapter has shown that it echoes.
+    enum class EchoState { Unknown, Present };
+    EchoState m_echo = EchoState::Unknown;
 };

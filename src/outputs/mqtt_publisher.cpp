@@ -95,9 +95,9 @@ void MqttPublisher::reading(const Reading &reading)
     messages.push_back({base + "/state", jsonRow(reading), false});
     {
         std::lock_guard lock(m_mutex);
-        const std::uint64_t droppedBefore = m_queue.dropped();
+        const std::uint64_t droppedBefore = m_queue.dropped() + m_queue.unconfirmed();
         m_queue.push(std::move(messages));
-        if (m_queue.dropped() != droppedBefore && !m_fullSaid) {
+        if (m_queue.dropped() + m_queue.unconfirmed() != droppedBefore && !m_fullSaid) {
             m_fullSaid = true;
             m_messages += QStringLiteral("mqtt: %1 readings wait for the broker; the oldest are dropped from now on")
                               .arg(m_settings.queueLimit);
@@ -121,7 +121,7 @@ MqttPublisher::Summary MqttPublisher::finish(int waitMs)
         m_thread.join();
     }
     std::lock_guard lock(m_mutex);
-    return {m_queue.delivered(), m_queue.dropped(), m_queue.size()};
+    return {m_queue.delivered(), m_queue.dropped(), m_queue.unconfirmed(), m_queue.size()};
 }
 
 void MqttPublisher::run()

@@ -53,8 +53,9 @@ public:
     struct Summary
     {
         std::uint64_t delivered = 0;
-        std::uint64_t dropped = 0;
-        std::uint64_t undelivered = 0;
+        std::uint64_t dropped = 0;     // pushed out of the full queue before they were sent
+        std::uint64_t unconfirmed = 0; // pushed out after a send the broker never acknowledged
+        std::uint64_t undelivered = 0; // still in the queue at the end
     };
     // Ends the connection: while the broker is there, what is queued is published and
     // acknowledged (for up to waitMs), then the offline status, and a clean disconnect.

@@ -82,6 +82,9 @@ QStringList PlantParts::finish()
         QString line = QStringLiteral("mqtt: %1 readings delivered").arg(s.delivered);
         if (s.dropped > 0)
             line += QStringLiteral(", %1 dropped while the broker was away (the oldest first)").arg(s.dropped);
+        if (s.unconfirmed > 0)
+            line += QStringLiteral(", %1 dropped unconfirmed (sent before the connection was lost, never acknowledged: "
+                                   "they may have arrived)").arg(s.unconfirmed);
         if (s.undelivered > 0)
             line += QStringLiteral(", %1 not delivered").arg(s.undelivered);
         lines += line;

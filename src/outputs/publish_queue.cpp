@@ -14,11 +14,11 @@ void PublishQueue::push(std::vector<MqttMessage> messages)
             m_awaitingAck -= oldest.unacknowledged;
             --m_handedOut;
         }
+        ++(oldest.sent ? m_unconfirmed : m_dropped);
         m_items.pop_front();
         ++m_firstReading;
-        ++m_dropped;
     }
-    m_items.push_back(Item{std::move(messages), 0, false});
+    m_items.push_back(Item{std::move(messages), 0, false, false});
 }
 
 std::vector<PublishQueue::Message> PublishQueue::takeUnsent(std::size_t window)
@@ -32,6 +32,7 @@ std::vector<PublishQueue::Message> PublishQueue::takeUnsent(std::size_t window)
         for (const MqttMessage &message : item.messages)
             taken.push_back(Message{m_firstReading + m_handedOut, message});
         item.handedOut = true;
+        item.sent = true;
         item.unacknowledged = item.messages.size();
         m_awaitingAck += item.messages.size();
         ++m_handedOut;

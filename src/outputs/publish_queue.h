@@ -10,7 +10,9 @@
 // The readings that the broker has not yet acknowledged, oldest first. A reading is one or
 // more messages; it leaves the queue once the broker has acknowledged each of them (QoS 1),
 // in the order the readings came. At most `limit` readings are kept: a new one past it
-// pushes out the oldest, which is counted as dropped. Not thread-safe: its owner locks.
+// pushes out the oldest, which is counted as dropped when it was never sent, and as
+// unconfirmed when it was sent (on this connection or a lost one) without an acknowledgement:
+// such a reading may well have reached the broker. Not thread-safe: its owner locks.
 class PublishQueue
 {
 public:
@@ -37,7 +39,10 @@ public:
     // Readings wait that the window did not let out yet.
     bool hasUnsent() const { return m_handedOut < m_items.size(); }
     std::size_t awaitingAck() const { return m_awaitingAck; }
+    // Pushed out before it was ever sent.
     std::uint64_t dropped() const { return m_dropped; }
+    // Pushed out after it was sent and before the broker acknowledged it.
+    std::uint64_t unconfirmed() const { return m_unconfirmed; }
     std::uint64_t delivered() const { return m_delivered; }
 
 private:
@@ -46,6 +51,7 @@ private:
         std::vector<MqttMessage> messages;
         std::size_t unacknowledged = 0;
         bool handedOut = false;
+        bool sent = false; // handed out at least once, on this connection or a lost one
     };
 
     std::size_t m_limit;
@@ -54,5 +60,6 @@ private:
     std::size_t m_handedOut = 0;      // the first m_handedOut items have been handed out
     std::size_t m_awaitingAck = 0;
     std::uint64_t m_dropped = 0;
+    std::uint64_t m_unconfirmed = 0;
     std::uint64_t m_delivered = 0;
 };

@@ -7,6 +7,8 @@
 #include "support/sensor_process.h"
 
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -29,15 +31,18 @@ private slots:
     void commissionRefuses_data();
     void commissionRefuses();
     void dryRunWritesNothing();
+    void recordResumes_data();
+    void recordResumes();
+    void foreignRecordIsRefused();
 
 private:
     bool startSensor(const QStringList &arguments);
     QStringList line() const { return {"--port", m_sensor->linkPath(), "--baud", "9600", "--retries", "3"}; }
     QString path(const QString &name) const { return m_dir->filePath(name); }
     void plug(int sensor);
-    QStringList recordLines() const;
+    QStringList recordLines(const QString &name = QStringLiteral("record.csv")) const;
     // The loop as an operator runs it, until the test stops it as Ctrl-C would.
-    void startCommission(const QStringList &arguments);
+    void startCommission(const QStringList &arguments, const QString &record = QStringLiteral("record.csv"));
     int stopCommission();
 
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -82,18 +87,18 @@ void TestCliCommission::plug(int sensor)
     jig.write(QByteArray::number(sensor) + '\n');
 }
 
-QStringList TestCliCommission::recordLines() const
+QStringList TestCliCommission::recordLines(const QString &name) const
 {
-    QFile file(path("record.csv"));
+    QFile file(path(name));
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
 }
 
-void TestCliCommission::startCommission(const QStringList &arguments)
+void TestCliCommission::startCommission(const QStringList &arguments, const QString &record)
 {
     m_cli = std::make_unique<QProcess>();
-    m_cli->start(cliProgram(), line() + QStringList{"commission", "--record", path("record.csv")} + arguments);
+    m_cli->start(cliProgram(), line() + QStringList{"commission", "--record", path(record)} + arguments);
     QVERIFY(m_cli->waitForStarted());
 }
 
@@ -233,6 +238,73 @@ void TestCliCommission::dryRunWritesNothing()
                           "OK    at address 1  lux 500"}));
     QVERIFY(!QFile::exists(path("record.csv")));
     QVERIFY(!m_sensor->log().contains(" RX 01 06 "));
+}
+
+void TestCliCommission::recordResumes_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<int>("next");
+
+    const QByteArray header = "time,kind,old_address,new_address,scale,mode,upload-interval,correction,4,5,lux,reference,outcome,failure\n";
+    QTest::newRow("csv: 12, then a line cut short")
+        << "record.csv"
+        << header + "2026-12-31T09:41:12.204+08:00,commission,1,12,1.0000,1,1,1000,1000,1000,500,,OK,\n"
+                    "2026-12-31T09:41:19.871+08:00,commission,1,1"
+        << 13;
+    QTest::newRow("csv: 11 failed, then a refusal, a calibration")
+        << "record.csv"
+        << header + "2026-12-31T09:41:12.204+08:00,commission,1,11,1.0000,1,1,1000,1000,1000,3,,FAIL,\"lux 3 outside 400-600, low\"\n"
+                    "2026-12-31T09:41:19.871+08:00,commission,1,,,,,,,,,,REFUSED,address 12 already answers\n"
+                    "2026-12-31T09:45:19.871+08:00,calibrate,30,,1.0000,1,1,1000,1000,1000,500,500,OK,\n"
+        << 12;
+    QTest::newRow("jsonl: 20, then a refusal")
+        << "record.jsonl"
+        << QByteArray(R"({"kind":"commission","old_address":1,"new_address":20,"outcome":"OK"})"
+                      "\n"
+                      R"({"kind":"commission","old_address":1,"new_address":null,"outcome":"REFUSED"})"
+                      "\n")
+        << 21;
+    QTest::newRow("csv: below the range") << "record.csv"
+                                          << header + "2026-12-31T09:41:12.204+08:00,commission,1,3,,,,,,,,,FAIL,x\n" << 10;
+}
+
+void TestCliCommission::recordResumes()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, before);
+    QFETCH(int, next);
+    QVERIFY(startSensor({"--jig", path("jig")}));
+    QFile record(path(name));
+    QVERIFY(record.open(QIODevice::WriteOnly));
+    record.write(before);
+    record.close();
+
+    startCommission({"--addresses", "10-49"}, name);
+    plug(1);
+    QTRY_COMPARE_WITH_TIMEOUT(recordLines(name).size(), int(before.count('\n')) + (before.endsWith('\n') ? 1 : 2), 10000);
+    QCOMPARE(stopCommission(), 0);
+    // What the file held is kept, and the new line starts on a line of its own.
+    QVERIFY(record.open(QIODevice::ReadOnly));
+    const QByteArray after = record.readAll();
+    QVERIFY(after.startsWith(before + (before.endsWith('\n') ? "" : "\n")));
+    const QString last = recordLines(name).constLast();
+    const int given = name.endsWith(QLatin1String(".csv")) ? last.split(u',').at(3).toInt()
+                                                           : QJsonDocument::fromJson(last.toUtf8()).object().value("new_address").toInt();
+    QCOMPARE(given, next);
+}
+
+void TestCliCommission::foreignRecordIsRefused()
+{
+    QVERIFY(startSensor({"--jig", path("jig")}));
+    QFile record(path("record.csv"));
+    QVERIFY(record.open(QIODevice::WriteOnly));
+    record.write("serial,address\nA1,10\n");
+    record.close();
+    const CliRun refused = runCli(line() + QStringList{"commission", "--addresses", "10-49", "--record", path("record.csv")});
+    QCOMPARE(refused.exitCode, 2);
+    QVERIFY2(refused.err.contains("is not a CSV record of this program"), refused.err.constData());
+    QCOMPARE(recordLines(), (QStringList{"serial,address", "A1,10"}));
 }
 
 QTEST_GUILESS_MAIN(TestCliCommission)

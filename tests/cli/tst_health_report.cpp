@@ -4,12 +4,15 @@
 #include "cli/health_report.h"
 #include "support/file_bytes.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -97,18 +100,40 @@ private slots:
         QVERIFY(!QFileInfo("/dev/null").isFile());
     }
 
+    void statsFileToAFifo()
+    {
+        // A reader that is there when the watch starts gets the JSON at the end.
+        QTemporaryDir dir;
+        const QByteArray path = QFile::encodeName(dir.filePath("stats.fifo"));
+        QVERIFY(::mkfifo(path.constData(), 0600) == 0);
+        const int reader = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        QVERIFY(reader >= 0);
+        StatsFile file(QFile::decodeName(path));
+        QString error;
+        QVERIFY2(file.open(&error), qPrintable(error));
+        QVERIFY(file.write("{}\n", &error));
+        char got[8] = {};
+        QCOMPARE(::read(reader, got, sizeof got), 3);
+        QCOMPARE(QByteArray(got), QByteArray("{}\n"));
+        ::close(reader);
+    }
+
     void statsFileRefused_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("reason");
         QTest::newRow("a directory") << "." << "is a directory";
         QTest::newRow("no such directory") << "missing/stats.json" << "cannot write --stats-json";
+        // Refused at once: the watch does not wait for a reader before its first query.
+        QTest::newRow("a FIFO without a reader") << "stats.fifo" << "no program has the FIFO open for reading";
     }
     void statsFileRefused()
     {
         QFETCH(QString, name);
         QFETCH(QString, reason);
         QTemporaryDir dir;
+        if (name.endsWith(QLatin1String(".fifo")))
+            QVERIFY(::mkfifo(QFile::encodeName(dir.filePath(name)).constData(), 0600) == 0);
         StatsFile file(dir.filePath(name));
         QString error;
         QVERIFY(!file.open(&error));

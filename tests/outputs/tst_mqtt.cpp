@@ -109,6 +109,7 @@ private slots:
     void discoveryConfigAndGhosts();
     void brokerAwayAndBack_data();
     void brokerAwayAndBack();
+    void droppedCountIsExact();
     void login_data();
     void login();
     void unreachableBrokerLeavesReadingsQueued();
@@ -318,12 +319,59 @@ void TestMqtt::brokerAwayAndBack()
              qPrintable(QStringLiteral("got %1 of %2").arg(luxSequence(subscriber.lines(), QStringLiteral("away/1/lux")).size()).arg(expected.size())));
     QCOMPARE(luxSequence(subscriber.lines(), QStringLiteral("away/1/lux")), expected);
     const MqttPublisher::Summary summary = publisher.finish(5000);
-    QCOMPARE(summary.dropped, std::uint64_t(dropped));
     QCOMPARE(summary.undelivered, 0u);
-    QCOMPARE(summary.delivered, std::uint64_t(expected.size()));
+    QCOMPARE(summary.delivered + summary.dropped + summary.unconfirmed, std::uint64_t(lux));
+    // A reading sent on the connection the stop cut, its acknowledgement not yet read, and then
+    // pushed out, may have arrived (reading 10 did): it counts as unconfirmed, not as dropped.
+    QVERIFY2(summary.dropped <= std::uint64_t(dropped) && summary.dropped + summary.unconfirmed >= std::uint64_t(dropped),
+             qPrintable(QStringLiteral("%1 dropped, %2 unconfirmed").arg(summary.dropped).arg(summary.unconfirmed)));
+    if (dropped == 0)
+        QCOMPARE(summary.delivered, std::uint64_t(expected.size()));
     const QStringList said = publisher.takeMessages();
     QVERIFY2(!said.filter(QStringLiteral("lost 127.0.0.1:%1").arg(broker.port())).isEmpty(), qPrintable(said.join(u'\n')));
     QCOMPARE(!said.filter(QStringLiteral("the oldest are dropped")).isEmpty(), dropped > 0);
+}
+
+void TestMqtt::droppedCountIsExact()
+{
+    // Readings sent to a broker that holds still, then pushed out of the full queue before it
+    // acknowledged them: the broker has them and passes them on once it goes on. They are
+    // counted apart from the readings dropped unsent, and no reading the subscriber got counts
+    // as dropped.
+    MosquittoBroker broker;
+    QVERIFY2(broker.start(), qPrintable(broker.error()));
+    MqttSubscriber subscriber(broker.port(), {QStringLiteral("exact/1/lux")});
+    QString error;
+    QVERIFY2(subscriber.start(&error), qPrintable(error));
+    MqttSettings settings = settingsFor(broker.port(), QStringLiteral("exact"));
+    settings.queueLimit = 5;
+    MqttPublisher publisher(settings);
+    QCOMPARE(publisher.start(5000), MqttPublisher::State::Connected);
+    int lux = 0;
+    const auto hand = [&](int count) {
+        for (int i = 0; i < count; ++i)
+            publisher.reading(reading(1, std::uint16_t(++lux)));
+    };
+    hand(5);
+    QVERIFY(subscriber.waitFor([](const QStringList &l) { return luxSequence(l, QStringLiteral("exact/1/lux")).size() == 5; }));
+    broker.freeze(true);
+    hand(5);
+    // Sent (the window holds them all), and not acknowledged.
+    QTest::qWait(300);
+    hand(10);
+    broker.freeze(false);
+    const MqttPublisher::Summary summary = publisher.finish(5000);
+    QVERIFY(subscriber.waitFor([](const QStringList &l) { return luxSequence(l, QStringLiteral("exact/1/lux")).size() >= 15; }));
+    const QList<int> received = luxSequence(subscriber.lines(), QStringLiteral("exact/1/lux"));
+    for (const int value : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 16, 17, 18, 19, 20})
+        QVERIFY2(received.contains(value), qPrintable(QString::number(value)));
+    // Acknowledgements are read when the next reading comes: readings 1 to 5 may still have
+    // been waiting for theirs when 6 pushed them out. Of 11 to 15, those the publisher did
+    // not get to send while they were handed over are dropped.
+    QCOMPARE(summary.delivered + summary.unconfirmed + summary.dropped, 20u);
+    QVERIFY2(summary.unconfirmed >= 5 && qsizetype(summary.dropped) <= 20 - received.size(),
+             qPrintable(QStringLiteral("%1 received, %2 dropped, %3 unconfirmed").arg(received.size()).arg(summary.dropped).arg(summary.unconfirmed)));
+    QCOMPARE(summary.undelivered, 0u);
 }
 
 void TestMqtt::login_data()

@@ -35,6 +35,7 @@ private slots:
     void windowHandsOutWholeReadingsInOrder();
     void boundDropsTheOldestEvenWhileItWaits();
     void lostConnectionHandsOutAgain();
+    void sentReadingsPushedOutAreCountedApart();
 };
 
 void TestPublishQueue::windowHandsOutWholeReadingsInOrder()
@@ -71,7 +72,9 @@ void TestPublishQueue::boundDropsTheOldestEvenWhileItWaits()
     QCOMPARE(queue.awaitingAck(), 2u);
     queue.push(readingOf(4));
     queue.push(readingOf(5));
-    QCOMPARE(queue.dropped(), 2u);
+    // Reading 1 was handed out, and may have reached the broker; reading 2 never went.
+    QCOMPARE(queue.dropped(), 1u);
+    QCOMPARE(queue.unconfirmed(), 1u);
     QCOMPARE(queue.size(), 3u);
     QCOMPARE(queue.awaitingAck(), 0u);
     // The dropped reading's late acknowledgement frees nothing else.
@@ -97,6 +100,22 @@ void TestPublishQueue::lostConnectionHandsOutAgain()
     // An acknowledgement from the lost connection counts for nothing.
     queue.acknowledged(out[3].reading);
     QCOMPARE(payloads(queue.takeUnsent(10)), (QByteArrayList{"2.0", "2.1", "3.0", "3.1"}));
+}
+
+void TestPublishQueue::sentReadingsPushedOutAreCountedApart()
+{
+    // Readings 1 and 2 went out and the connection was lost before their acknowledgement: the
+    // broker may have them. Pushed out of the full queue, they are not counted as dropped.
+    PublishQueue queue(3);
+    for (int i = 1; i <= 3; ++i)
+        queue.push(readingOf(i));
+    queue.takeUnsent(4);
+    queue.resendAll();
+    for (int i = 4; i <= 6; ++i)
+        queue.push(readingOf(i));
+    QCOMPARE(queue.unconfirmed(), 2u);
+    QCOMPARE(queue.dropped(), 1u);
+    QCOMPARE(payloads(queue.takeUnsent(10)), (QByteArrayList{"4.0", "4.1", "5.0", "5.1", "6.0", "6.1"}));
 }
 
 QTEST_GUILESS_MAIN(TestPublishQueue)

@@ -6,6 +6,7 @@
 #include <QStandardPaths>
 #include <QUuid>
 
+#include <csignal>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -98,6 +99,12 @@ bool MosquittoBroker::stop()
     const bool stopped = m_process.waitForFinished(5000);
     log();
     return stopped;
+}
+
+void MosquittoBroker::freeze(bool frozen)
+{
+    if (m_process.state() != QProcess::NotRunning)
+        ::kill(pid_t(m_process.processId()), frozen ? SIGSTOP : SIGCONT);
 }
 
 QByteArray MosquittoBroker::log()

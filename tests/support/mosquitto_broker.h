@@ -33,6 +33,9 @@ public:
     // Ends it as an operator's stop would (SIGTERM): it saves its store and closes every
     // connection.
     bool stop();
+    // Holds it still (SIGSTOP) or lets it go on (SIGCONT): its connections stay open and take
+    // what is sent, and nothing is acknowledged meanwhile.
+    void freeze(bool frozen);
 
     int port() const { return m_port; }
     QString error() const { return m_error; }

@@ -27,6 +27,7 @@ const Section Sections[] = {
     {"tick", "CPU per polling tick at 50 ms, the window beside the floor program", runTick},
     {"trend", "导出CSV… of a full ring beside a plain writer", runTrend},
     {"cli", "kv4730-cli's read beside libmodbus, its scan beside the line's floor", runCli},
+    {"read", "a one-shot kv4730-cli read's CPU beside a floor program on the same toolkit and mbpoll", runRead},
     {"bus", "kv4730-cli on the virtual bus: watch back to back beside libmodbus, scans beside the floor", runBus},
     {"outputs", "a watch's CPU with MQTT and metrics beside plain output", runOutputs},
     {"commission", "kv4730-cli commission per sensor at 9600 baud beside the floor of its exchanges", runCommission},

@@ -17,6 +17,7 @@ int runExchanges(const Options &options);
 int runTick(const Options &options);
 int runTrend(const Options &options);
 int runCli(const Options &options);
+int runRead(const Options &options);
 int runBus(const Options &options);
 // What the outputs to the plant cost a watch: CPU per reading of kv4730-cli watch with MQTT
 // (to Debian's mosquitto) and the metrics endpoint on, against the same watch with plain

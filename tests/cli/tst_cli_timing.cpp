@@ -1,0 +1,215 @@
+// kv4730-cli against sensors that answer as real ones do, some milliseconds after a request:
+// a scan finds every one and tells its turnaround, on the virtual bus at its default timing and
+// on a responder of the test's own; an adapter that echoes the request is skipped; and the
+// line's rates are all reachable.
+
+#include "cli_process.h"
+#include "support/sensor_process.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <map>
+
+namespace {
+
+// Stations and their turnarounds in ms.
+using Turnarounds = std::map<int, int>;
+
+// The --stats-json file, by station.
+std::map<int, QJsonObject> healthOf(const QString &path)
+{
+    QFile file(path);
+    std::map<int, QJsonObject> rows;
+    if (!file.open(QIODevice::ReadOnly))
+        return rows;
+    for (const QJsonValue v : QJsonDocument::fromJson(file.readAll()).object().value("stations").toArray())
+        rows[v.toObject().value("station").toInt()] = v.toObject();
+    return rows;
+}
+
+// The sensors of the responder, a program of the test's: "ready" once its link is there; it
+// ends when its standard input closes.
+struct Responder
+{
+    QProcess process;
+
+    bool start(const QString &link, int baud, const Turnarounds &turnaroundMs)
+    {
+        QStringList arguments{link, QString::number(baud)};
+        for (const auto &[station, ms] : turnaroundMs)
+            arguments << QStringLiteral("%1:%2").arg(station).arg(ms);
+        process.start(QStringLiteral(KV4730_LATE_RESPONDER), arguments);
+        return process.waitForStarted() && process.waitForReadyRead(5000) && process.readAllStandardOutput().startsWith("ready");
+    }
+    ~Responder()
+    {
+        process.closeWriteChannel();
+        if (!process.waitForFinished(2000))
+            process.kill();
+    }
+};
+
+// A scan's findings by station: the rest of the line, and the turnaround in ms (-1: none).
+std::map<int, std::pair<QString, double>> findingsOf(const CliRun &scan)
+{
+    static const QRegularExpression row(QStringLiteral("^(\\d+) \\d+ (.*?)(?: turnaround ([0-9.]+) ms)?$"));
+    std::map<int, std::pair<QString, double>> found;
+    for (const QString &line : scan.outLines()) {
+        const QRegularExpressionMatch m = row.match(line);
+        if (m.hasMatch())
+            found[m.captured(1).toInt()] = {m.captured(2), m.captured(3).isEmpty() ? -1.0 : m.captured(3).toDouble()};
+    }
+    return found;
+}
+
+} // namespace
+
+class TestCliTiming : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void scanFindsEverySensorAndItsTurnaround_data();
+    void scanFindsEverySensorAndItsTurnaround();
+    void lateStationHoldsNoOneBack();
+    void echoingAdapterIsSkipped();
+    void sensorsSpeak14400();
+};
+
+void TestCliTiming::scanFindsEverySensorAndItsTurnaround_data()
+{
+    QTest::addColumn<bool>("virtualBus");
+    QTest::addColumn<QStringList>("busOptions");
+    QTest::addColumn<Turnarounds>("turnaroundMs"); // the sensors that must be found, and theirs
+    QTest::addColumn<int>("twin");                        // 0: none
+
+    // Each sensor at the address of its turnaround, so that one's late reply does not fall on
+    // another's probe: a twin at 200, a silent sensor at 210.
+    const Turnarounds five{{3, 3}, {8, 8}, {25, 25}, {60, 60}, {150, 150}};
+    QStringList options{"--stations", "3,8,25,60,150,200,210", "--twin", "200", "--silent", "210", "--baud", "19200", "--lux", "500"};
+    for (const auto &[station, ms] : five)
+        options << "--turnaround" << QStringLiteral("%1:%2").arg(station).arg(ms);
+    QTest::newRow("virtual bus: 3 to 150 ms, a twin, a silent sensor") << true << options << five << 200;
+    QTest::newRow("responder of the test's own: 8 to 150 ms")
+        << false << QStringList{} << Turnarounds{{8, 8}, {25, 25}, {60, 60}, {150, 150}} << 0;
+}
+
+void TestCliTiming::scanFindsEverySensorAndItsTurnaround()
+{
+    QFETCH(bool, virtualBus);
+    QFETCH(QStringList, busOptions);
+    QFETCH(Turnarounds, turnaroundMs);
+    QFETCH(int, twin);
+
+    QTemporaryDir dir;
+    SensorProcess sensor(dir.path());
+    Responder responder;
+    const QString link = dir.filePath("COM4");
+    if (virtualBus)
+        QVERIFY2(sensor.start(busOptions), qPrintable(sensor.error()));
+    else
+        QVERIFY(responder.start(link, 19200, turnaroundMs));
+
+    const QString stats = dir.filePath("stats.json");
+    const CliRun scan = runCli({"--port", link, "--baud", "19200", "--stats-json", stats, "scan", "--to", "220"});
+    QVERIFY2(scan.finished, scan.err.constData());
+    QCOMPARE(scan.exitCode, 0);
+    const auto found = findingsOf(scan);
+    const auto health = healthOf(stats);
+    QCOMPARE(int(found.size()), int(turnaroundMs.size()) + (twin ? 1 : 0));
+    for (const auto &[station, ms] : turnaroundMs) {
+        QVERIFY2(found.contains(station), qPrintable(QStringLiteral("station %1 missed:\n%2").arg(station).arg(QString::fromUtf8(scan.out + scan.err))));
+        const auto &[reading, turnaround] = found.at(station);
+        QVERIFY2(reading.toInt() > 0, qPrintable(reading));
+        QVERIFY2(qAbs(turnaround - ms) <= 2, qPrintable(QStringLiteral("station %1: %2 ms, not %3").arg(station).arg(turnaround).arg(ms)));
+        // The health holds the same figure: what a watch's time-out must cover.
+        const double most = health.at(station).value("turnaround_ms").toObject().value("max").toDouble();
+        QVERIFY2(qAbs(most - ms) <= 2, qPrintable(QStringLiteral("station %1: health %2 ms").arg(station).arg(most)));
+    }
+    if (twin) {
+        QCOMPARE(found.at(twin).first, QStringLiteral("garbled"));
+        QVERIFY(scan.err.contains(QStringLiteral("two sensors at address %1").arg(twin).toUtf8()));
+    }
+}
+
+// One sensor 40 ms late: the others hear the next request and answer it in their own time.
+void TestCliTiming::lateStationHoldsNoOneBack()
+{
+    QTemporaryDir dir;
+    SensorProcess sensor(dir.path());
+    QVERIFY2(sensor.start({"--stations", "9,10", "--late", "9:40", "--baud", "19200", "--lux", "500"}), qPrintable(sensor.error()));
+    const CliRun scan = runCli({"--port", sensor.linkPath(), "--baud", "19200", "scan", "--from", "9", "--to", "10"});
+    QCOMPARE(scan.exitCode, 0);
+    const auto found = findingsOf(scan);
+    QCOMPARE(int(found.size()), 2);
+    // 10 answered its own probe, with the default turnaround, while 9's reply was still to come.
+    QVERIFY2(found.at(10).second < 10, scan.out.constData());
+    QVERIFY2(qAbs(found.at(9).second - 44) <= 2, scan.out.constData());
+    QVERIFY(sensor.stop());
+    QVERIFY2(sensor.log().contains("-- station 9: requests 2, replies 2"), sensor.log().constData());
+}
+
+// An adapter that hands the master its own request back: every command works with the
+// default --local-echo, and the health counts each echo.
+void TestCliTiming::echoingAdapterIsSkipped()
+{
+    QTemporaryDir dir;
+    SensorProcess sensor(dir.path());
+    QVERIFY2(sensor.start({"--echo", "--baud", "9600", "--lux", "500"}), qPrintable(sensor.error()));
+    const QStringList line{"--port", sensor.linkPath(), "--baud", "9600", "--timeout", "300"};
+    const struct
+    {
+        QStringList arguments;
+        QString out;
+    } commands[] = {
+        {{"read"}, "500"},
+        {{"get", "scale"}, "1.0000"},
+        {{"set", "scale", "1.5"}, "1.5000"},
+        {{"address"}, "1"},
+        {{"set-address", "1", "7"}, "address 1 changed to 7; station 7 answers with \\d+ lx"},
+        {{"set-address", "7", "1"}, "address 7 changed to 1; station 1 answers with \\d+ lx"},
+    };
+    for (const auto &c : commands) {
+        const CliRun r = runCli(line + c.arguments);
+        QVERIFY2(r.exitCode == 0, qPrintable(c.arguments.join(' ') + ": " + QString::fromUtf8(r.err)));
+        QVERIFY2(QRegularExpression(QStringLiteral("^%1\n$").arg(c.out)).match(QString::fromUtf8(r.out)).hasMatch(), r.out.constData());
+    }
+    const QString stats = dir.filePath("stats.json");
+    const CliRun watch = runCli(line + QStringList{"--stats-json", stats, "watch", "--interval", "0", "--count", "5"});
+    QCOMPARE(watch.exitCode, 0);
+    QCOMPARE(watch.outLines().size(), 5);
+    QCOMPARE(healthOf(stats).at(1).value("echoes").toInt(), 5);
+    const CliRun scan = runCli(line + QStringList{"--stats-json", stats, "scan", "--to", "3"});
+    QCOMPARE(scan.findings().size(), 1);
+    QVERIFY2(scan.findings().at(0).startsWith("1 9600 "), scan.out.constData());
+    QCOMPARE(healthOf(stats).at(2).value("echoes").toInt(), 1);
+    // Without the skip, the echo is what the master reads first: no read reply.
+    const CliRun off = runCli(line + QStringList{"--local-echo", "off", "read"});
+    QCOMPARE(off.exitCode, 5);
+}
+
+// 14400, one of the window's rates, set with BOTHER: heard by sensors that speak it, and not
+// by the same sensors at 9600.
+void TestCliTiming::sensorsSpeak14400()
+{
+    QTemporaryDir dir;
+    SensorProcess sensor(dir.path());
+    QVERIFY2(sensor.start({"--line-baud", "14400", "--lux", "500"}), qPrintable(sensor.error()));
+    const CliRun at14400 = runCli({"--port", sensor.linkPath(), "--baud", "14400", "read"});
+    QCOMPARE(at14400.exitCode, 0);
+    QCOMPARE(at14400.outLines(), QStringList{"500"});
+    const CliRun at9600 = runCli({"--port", sensor.linkPath(), "--baud", "9600", "--timeout", "100", "--retries", "0", "read"});
+    QCOMPARE(at9600.exitCode, 4);
+    const CliRun scan = runCli({"--port", sensor.linkPath(), "scan", "--bauds", "all", "--to", "2"});
+    QVERIFY2(scan.findings().contains("1 14400 500"), scan.out.constData());
+}
+
+QTEST_GUILESS_MAIN(TestCliTiming)
+#include "tst_cli_timing.moc"
