@@ -16,9 +16,10 @@ KV4730_BENCH_PACKAGES="valgrind"
 KV4730_PEER_PACKAGES="mbpoll ser2net"
 # The command line's outputs to the plant build on libmosquitto and prometheus-cpp. Their tests
 # and the benchmark start Debian's broker, subscribe with its clients, check a scrape with
-# promtool, parse the rows with python3, and check the service unit with systemd-analyze.
+# promtool and scrape with prometheus itself, write the line protocol into influxdb, parse the
+# rows with python3, and check the service unit with systemd-analyze.
 KV4730_PACKAGES="$KV4730_PACKAGES libmosquitto-dev prometheus-cpp-dev"
-KV4730_OUTPUTS_TEST_PACKAGES="mosquitto mosquitto-clients prometheus systemd openssl python3"
+KV4730_OUTPUTS_TEST_PACKAGES="mosquitto mosquitto-clients prometheus influxdb systemd openssl python3"
 # tools/screenshots.sh: a virtual X display, its clicks and window lookups, and the shots.
 KV4730_SCREENSHOT_PACKAGES="xvfb x11-utils xdotool imagemagick"
 # tools/install-test.sh, and so test.sh: a bare Debian 12 to install the package into, and the

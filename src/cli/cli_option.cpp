@@ -25,6 +25,11 @@ QString CommandLineCheck::value(const QString &name) const
     return m_parser.value(name);
 }
 
+QStringList CommandLineCheck::values(const QString &name) const
+{
+    return m_parser.values(name);
+}
+
 void CommandLineCheck::number(const QString &name, Range range, int &value)
 {
     if (!m_parser.isSet(name) || !m_error.isEmpty())

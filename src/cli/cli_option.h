@@ -27,6 +27,8 @@ public:
 
     bool isSet(const QString &name) const;
     QString value(const QString &name) const;
+    // Every value of an option that may be given more than once, in order.
+    QStringList values(const QString &name) const;
     // The option's value as a whole number in range; left at its default when not given.
     void number(const QString &name, Range range, int &value);
 

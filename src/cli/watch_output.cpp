@@ -20,6 +20,8 @@ const QString MqttQueue = QStringLiteral("mqtt-queue");
 const QString HaDiscovery = QStringLiteral("ha-discovery");
 const QString HaPrefix = QStringLiteral("ha-prefix");
 const QString Metrics = QStringLiteral("metrics");
+const QString InfluxMeasurement = QStringLiteral("influx-measurement");
+const QString Tag = QStringLiteral("tag");
 
 constexpr qint64 MinimumExpirySeconds = 10;
 
@@ -53,6 +55,9 @@ QList<CliOption> watchOutputOptions()
         flagOption(HaDiscovery, QStringLiteral("publish retained Home Assistant discovery configs, a device per station."),
                    &Invocation::haDiscovery),
         valueOption(HaPrefix, QStringLiteral("the discovery topics' prefix (default homeassistant)."), QStringLiteral("PREFIX")),
+        valueOption(InfluxMeasurement, QStringLiteral("--format influx: the measurement (default kv4730)."), QStringLiteral("NAME")),
+        valueOption(Tag, QStringLiteral("--format influx: a tag on every row, before the station; repeatable."),
+                    QStringLiteral("KEY=VALUE")),
         valueOption(Metrics, QStringLiteral("serve /metrics for Prometheus at [ADDRESS:]PORT (default address 127.0.0.1)."),
                     QStringLiteral("ADDR")),
     };
@@ -97,10 +102,25 @@ void checkWatchOutputs(CommandLineCheck &check, const QStringList &, Invocation 
     if (!check.error().isEmpty())
         return;
     QString error;
-    if (const std::optional<OutputSettings> settings = checkOutputRequest(request, QStringLiteral(KV4730_VERSION), &error))
-        inv.outputs = *settings;
-    else
+    std::optional<OutputSettings> settings = checkOutputRequest(request, QStringLiteral(KV4730_VERSION), &error);
+    if (!settings) {
         check.fail(error);
+        return;
+    }
+    if (check.isSet(InfluxMeasurement) || check.isSet(Tag)) {
+        if (inv.format != RowFormat::Influx) {
+            check.fail(QStringLiteral("--%1 needs --format influx").arg(check.isSet(InfluxMeasurement) ? InfluxMeasurement : Tag));
+            return;
+        }
+        const QString measurement = check.isSet(InfluxMeasurement) ? check.value(InfluxMeasurement) : QStringLiteral("kv4730");
+        const std::optional<InfluxSeries> series = InfluxSeries::make(measurement, check.values(Tag), &error);
+        if (!series) {
+            check.fail(error);
+            return;
+        }
+        settings->influx = *series;
+    }
+    inv.outputs = *settings;
 }
 
 // What discovery says of the watch: the stations it asks, and how soon a station's value is
@@ -154,7 +174,7 @@ bool WatchOutput::write(const Reading &reading)
     case RowFormat::Json:
         return printOut(QString::fromUtf8(jsonRow(reading)));
     case RowFormat::Influx:
-        if (const std::optional<QByteArray> point = influxRow(reading))
+        if (const std::optional<QByteArray> point = influxRow(reading, m_settings.influx))
             return printOut(QString::fromUtf8(*point));
         return true;
     case RowFormat::None:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "outputs/influx_row.h"
 #include "outputs/metrics_address.h"
 #include "outputs/mqtt_settings.h"
 #include "outputs/reading_sink.h"
@@ -28,6 +29,7 @@ struct OutputSettings
 {
     std::optional<MqttSettings> mqtt;
     std::optional<MetricsAddress> metrics;
+    InfluxSeries influx;       // --format influx: the measurement and the tags of every row
 };
 
 // The request's values checked before anything is opened; none, with the reason in error, when

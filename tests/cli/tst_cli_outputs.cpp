@@ -108,6 +108,7 @@ private slots:
 
     void rowsParse_data();
     void rowsParse();
+    void influxRowsInInfluxDb();
     void noValidReadingIsNoLux_data();
     void noValidReadingIsNoLux();
     void readingsAtTheBroker();
@@ -195,6 +196,44 @@ void TestCliOutputs::rowsParse()
             QVERIFY2(row.startsWith(QStringLiteral("kv4730,station=1 lux=515i ")), qPrintable(row));
         }
     }
+}
+
+void TestCliOutputs::influxRowsInInfluxDb()
+{
+    // The rows as InfluxDB 1.6 reads them: the measurement and tags as given, commas, equal
+    // signs, blanks and backslashes included; lux an integer field; the row's own time.
+    if (QStandardPaths::findExecutable(QStringLiteral("influxd")).isEmpty())
+        QFAIL("influxd is not installed (test.sh installs Debian's influxdb)");
+    const CliRun r = runCli(line() + QStringList{"watch", "--count", "3", "--interval", "50", "--format", "influx",
+                                                 "--influx-measurement", "light, hall 2", "--tag", "site=Werk a,b",
+                                                 "--tag", "line=x=y", "--tag", "path=C:\\logs\\a\\,b"});
+    QVERIFY2(r.finished && r.exitCode == 0, r.err.constData());
+    QCOMPARE(r.outLines().size(), 3);
+    QProcess roundTrip;
+    roundTrip.start(QStringLiteral("python3"), {QStringLiteral(KV4730_INFLUX_ROUNDTRIP), QStringLiteral("light, hall 2")});
+    roundTrip.write(r.out);
+    roundTrip.closeWriteChannel();
+    QVERIFY(roundTrip.waitForFinished(60000));
+    const QJsonObject held = QJsonDocument::fromJson(roundTrip.readAllStandardOutput()).object();
+    QVERIFY2(held.value(QStringLiteral("write")).toInt() == 204,
+             qPrintable(held.value(QStringLiteral("write_error")).toString() + QString::fromUtf8(roundTrip.readAllStandardError())));
+    QCOMPARE(held.value(QStringLiteral("fields")).toArray(), (QJsonArray{QJsonArray{"lux", "integer"}}));
+    QCOMPARE(held.value(QStringLiteral("tags")).toArray(), (QJsonArray{"line", "path", "site", "station"}));
+    const QJsonArray values = held.value(QStringLiteral("values")).toArray();
+    QCOMPARE(values.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        // time, line, lux, path, site, station
+        const QJsonArray point = values.at(i).toArray();
+        QCOMPARE(QString::number(qint64(point.at(0).toDouble())) + QStringLiteral("000000"), r.outLines().at(i).section(u' ', -1));
+        QCOMPARE(point.at(1).toString(), QStringLiteral("x=y"));
+        QCOMPARE(point.at(2).toInt(), 515);
+        QCOMPARE(point.at(3).toString(), QStringLiteral("C:\\logs\\a\\,b"));
+        QCOMPARE(point.at(4).toString(), QStringLiteral("Werk a,b"));
+        QCOMPARE(point.at(5).toString(), QStringLiteral("1"));
+    }
+    // What a JSON path through Telegraf would write: the same lux as a float, refused.
+    QCOMPARE(held.value(QStringLiteral("float_write")).toInt(), 400);
+    QVERIFY(held.value(QStringLiteral("float_error")).toString().contains(QStringLiteral("field type conflict")));
 }
 
 void TestCliOutputs::noValidReadingIsNoLux_data()
@@ -374,6 +413,12 @@ void TestCliOutputs::refusedOptions_data()
     QTest::newRow("discovery prefix without discovery") << QStringList{"--mqtt", "mqtt://h/p", "--ha-prefix", "ha"} << "--ha-prefix needs --ha-discovery";
     QTest::newRow("wildcard in the discovery prefix") << QStringList{"--mqtt", "mqtt://h/p", "--ha-discovery", "--ha-prefix", "ha/+"} << "--ha-prefix ha/+: the prefix must not hold + or #";
     QTest::newRow("empty level in the discovery prefix") << QStringList{"--mqtt", "mqtt://h/p", "--ha-discovery", "--ha-prefix", "ha/"} << "--ha-prefix ha/: the prefix must not hold an empty level";
+    QTest::newRow("tag without influx rows") << QStringList{"--format", "json", "--tag", "site=a"} << "--tag needs --format influx";
+    QTest::newRow("tag without a value") << QStringList{"--format", "influx", "--tag", "site"} << "--tag site: is not KEY=VALUE";
+    QTest::newRow("the rows' own tag") << QStringList{"--format", "influx", "--tag", "station=9"} << "--tag station=9: names a tag the rows keep";
+    QTest::newRow("newline in a tag") << QStringList{"--format", "influx", "--tag", "site=a\nb"} << "has a value that holds a control character";
+    QTest::newRow("tag ending in a backslash") << QStringList{"--format", "influx", "--tag", "path=C:\\"} << "ends in a backslash";
+    QTest::newRow("empty measurement") << QStringList{"--format", "influx", "--influx-measurement", ""} << "--influx-measurement is empty";
     QTest::newRow("control character in the prefix") << QStringList{"--mqtt", "mqtt://127.0.0.1/a%01b"} << "the prefix must not hold control characters";
     QTest::newRow("metrics address by name") << QStringList{"--metrics", "example.com:9101"} << "is not an IP address";
     QTest::newRow("output option of another command") << QStringList{} << "--metrics belongs to watch";
