@@ -66,9 +66,9 @@ std::optional<LineTarget> resolveLineTarget(const std::optional<QString> &port, 
     }
 
     // A file COMn in the settings directory whose one line is a URL makes port n that line.
-    if (const std::optional<std::int16_t> n = comNumber(target.name); n && !settingsDir.isEmpty()) {
+    if (const std::optional<std::int16_t> n = comNumber(target.name)) {
         error->clear();
-        target.url = lineUrlInFile(QDir(settingsDir).filePath(comName(*n)), error);
+        target.url = networkPort(*n, settingsDir, error);
         if (!target.url && !error->isEmpty())
             return std::nullopt;
         if (target.url)

@@ -1,5 +1,9 @@
 #include "serial/line_url.h"
 
+#include "serial/port_naming.h"
+
+#include <QDir>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -52,6 +56,14 @@ std::optional<LineUrl> parseLineUrl(const QString &text, QString *error)
     line.host = url.host();
     line.port = quint16(port);
     return line;
+}
+
+std::optional<LineUrl> networkPort(std::int16_t n, const QString &settingsDir, QString *error)
+{
+    if (n < 1 || settingsDir.isEmpty())
+        return std::nullopt;
+    QString ignored;
+    return lineUrlInFile(QDir(settingsDir).filePath(comName(n)), error ? error : &ignored);
 }
 
 std::optional<LineUrl> lineUrlInFile(const QString &path, QString *error)

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <optional>
 
 // A line at a distance, as --port or a COMn file names it:
@@ -28,3 +29,6 @@ std::optional<LineUrl> parseLineUrl(const QString &text, QString *error);
 // link, a missing file, a file of other content). A file of a URL that does not parse gives
 // the reason in *error.
 std::optional<LineUrl> lineUrlInFile(const QString &path, QString *error);
+// Port n as a network line: the file COMn in the settings directory, when its one line is a
+// URL. Looked for before any device of that name (on Windows, before the native COMn).
+std::optional<LineUrl> networkPort(std::int16_t n, const QString &settingsDir, QString *error = nullptr);

@@ -279,6 +279,17 @@ QByteArray NetworkLink::read(QDeadlineTimer deadline)
     }
 }
 
+QByteArray NetworkLink::takeArrived()
+{
+    return std::exchange(m_pending, {}) + decode(m_socket.readAll());
+}
+
+void NetworkLink::send(const QByteArray &bytes)
+{
+    m_socket.write(m_url.kind == LineUrl::Kind::Rfc2217 ? TelnetComPort::escape(bytes) : bytes);
+    m_socket.flush();
+}
+
 bool NetworkLink::setBaudRate(qint32 baudRate)
 {
     if (!m_url.setsRate())

@@ -46,6 +46,13 @@ public:
     void onEvent(std::function<void(const QString &)> report) { m_report = std::move(report); }
     const LineUrl &url() const { return m_url; }
 
+    // For a user on an event loop (the window's control): the connection, whose readyRead
+    // and disconnected it watches; the line's bytes among what has come (telnet answered);
+    // bytes sent at once, without waiting and without making a lost connection again.
+    QTcpSocket &socket() { return m_socket; }
+    QByteArray takeArrived();
+    void send(const QByteArray &bytes);
+
 private:
     OpenFailure connectOnce(QString *detail);
     void dropConnection(const QString &why);

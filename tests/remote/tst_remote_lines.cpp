@@ -8,9 +8,14 @@
 #include "ser2net_server.h"
 #include "support/local_server.h"
 #include "support/sensor_process.h"
+#include "cli/line_target.h"
+#include "serial/port_naming.h"
+#include "serial/qt_comm_control.h"
 
 #include <QFileInfo>
+#include <QFile>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -104,6 +109,8 @@ private slots:
     void connectionFaults();
     void secondClientNamed();
     void watchThroughServerRestart();
+    void comFileIsANetworkLine_data();
+    void comFileIsANetworkLine();
 };
 
 void TestRemoteLines::initTestCase()
@@ -350,6 +357,52 @@ void TestRemoteLines::watchThroughServerRestart()
     QVERIFY2(counts.hasMatch(), err.constData());
     QVERIFY(counts.captured(2).toInt() < counts.captured(1).toInt());
     QVERIFY(counts.captured(3).toInt() > 0);
+}
+
+void TestRemoteLines::comFileIsANetworkLine_data()
+{
+    QTest::addColumn<bool>("rfc2217");
+    QTest::newRow("COM5: tcp://") << false;
+    QTest::newRow("COM5: rfc2217://") << true;
+}
+
+// A file COMn in the settings directory whose one line is a URL makes port n that network
+// line: for the window's control (the same events as a serial port's), its port list's
+// tooltip, and the command line's --port COMn.
+void TestRemoteLines::comFileIsANetworkLine()
+{
+    QFETCH(bool, rfc2217);
+    RemoteBus bus;
+    QVERIFY2(bus.start(), qPrintable(bus.error));
+    QTemporaryDir settings;
+    const QString url = rfc2217 ? bus.server->rfc2217Url() : bus.server->rawUrl();
+    QFile file(settings.filePath(QStringLiteral("COM5")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(url.toUtf8() + "\n");
+    file.close();
+
+    QCOMPARE(portDescription(5, settings.path()), url);
+    QString error;
+    const std::optional<LineTarget> target = resolveLineTarget(QStringLiteral("COM5"), 9600, settings.path(), &error);
+    QVERIFY2(target && target->url && target->url->text == url, qPrintable(error));
+
+    QtCommControl comm(settings.path());
+    comm.setCommPort(5);
+    QVERIFY(comm.setSettings(QStringLiteral("9600,N,8,1")));
+    comm.setRThreshold(7);
+    comm.setPortOpen(true);
+    QVERIFY(comm.PortOpen());
+    QSignalSpy events(&comm, &CommControl::OnComm);
+    comm.Output(QByteArray::fromHex("010300000001840A"));
+    QTRY_VERIFY_WITH_TIMEOUT(comm.CommEvent() == CommControl::comEvReceive && comm.InBufferCount() >= 7, 5000);
+    const QByteArray reply = comm.Input();
+    QCOMPARE(reply.left(3), QByteArray::fromHex("010302"));
+    QCOMPARE((quint8(reply.at(3)) << 8) | quint8(reply.at(4)), Lux);
+
+    // The device server gone is the line gone: one event, the port closed.
+    bus.server->kill();
+    QTRY_VERIFY_WITH_TIMEOUT(comm.CommEvent() == CommControl::comEvCD, 5000);
+    QVERIFY(!comm.PortOpen());
 }
 
 QTEST_GUILESS_MAIN(TestRemoteLines)
