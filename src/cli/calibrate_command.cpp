@@ -149,6 +149,12 @@ int Calibration::run()
         return fail(exitCodeOf(current), failureReason(current, stationName(m_inv.station), m_inv.timeoutMs)
                                              + QStringLiteral("; nothing was written"));
     m_old = replyRegister(current.reply, 0);
+    // A row that holds one of its codes holds no factor to scale from.
+    for (const ParameterCode &code : parameterRows()[std::size_t(row)].codes) {
+        if (code.code == m_old)
+            return fail(ExitRefused, QStringLiteral("the %1 holds %2, the code of its step %3, not a factor: set a factor "
+                                                    "first; nothing was written").arg(key).arg(m_old).arg(code.entry));
+    }
 
     // The reading is proportional to the row's factor: the new factor is the old one times
     // the reference over the mean, to the register's own step.

@@ -318,15 +318,22 @@ Invocation readInvocation(CommandLineCheck &check, const CliCommand &command, co
 
 } // namespace
 
+QList<QCommandLineOption> commandLineOptions()
+{
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help."));
+    const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Show the version."));
+    return QList<QCommandLineOption>{help, version} + allOptions();
+}
+
 ParsedCommandLine parseCommandLine(const QStringList &arguments)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(QString::fromUtf8(Introduction) + QStringLiteral("\n\n") + commandList()
                                      + QStringLiteral("\n\n") + QString::fromUtf8(SettingsPlaces)
                                      + QStringLiteral("\n\n") + QString::fromUtf8(Details));
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help."));
-    const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Show the version."));
-    const QList<QCommandLineOption> options = QList<QCommandLineOption>{help, version} + allOptions();
+    const QList<QCommandLineOption> options = commandLineOptions();
+    const QCommandLineOption &help = options[0];
+    const QCommandLineOption &version = options[1];
     parser.addOptions(options);
     QStringList valued;
     for (const QCommandLineOption &option : options) {

@@ -2,6 +2,8 @@
 
 #include "cli/invocation.h"
 
+#include <QCommandLineOption>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -16,3 +18,7 @@ struct ParsedCommandLine
 };
 
 ParsedCommandLine parseCommandLine(const QStringList &arguments);
+
+// Every option parseCommandLine knows, --help and --version first, in the order --help lists
+// them.
+QList<QCommandLineOption> commandLineOptions();

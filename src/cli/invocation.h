@@ -3,9 +3,9 @@
 #include "cli/commission_record.h"
 #include "cli/parameter_profile.h"
 #include "cli/reading_time.h"
-#include "cli/row_format.h"
 #include "master/modbus_master.h"
 #include "outputs/plant_outputs.h"
+#include "outputs/row_formats.h"
 
 #include <QString>
 
@@ -39,7 +39,7 @@ struct Invocation
     int intervalMs = 1000;         // watch
     int count = 0;                 // watch: 0 runs until stopped
     bool csv = false;              // watch
-    RowFormat format = RowFormat::Plain; // watch
+    const RowFormat *format = &defaultRowFormat(); // watch
     bool haDiscovery = false;      // watch, with --mqtt
     OutputSettings outputs;        // watch: MQTT, metrics
     TimeStyle timeStyle = TimeStyle::Rfc3339; // watch

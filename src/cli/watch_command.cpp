@@ -105,6 +105,68 @@ private:
     std::map<int, StationHealth> m_handed;
 };
 
+// One station asked once: its reading, counted in its figures, and its place in the schedule
+// moved by the outcome. The exchange itself goes to *outcome.
+Reading askStation(const Session &s, int station, StationSchedule *schedule, const FrameTrace &trace,
+                   WatchFigures &f, Exchange *outcome)
+{
+    const Invocation &inv = s.invocation;
+    Reading reading;
+    reading.msSinceEpoch = QDateTime::currentMSecsSinceEpoch();
+    reading.time = readingTime(reading.msSinceEpoch, inv.timeStyle);
+    reading.station = station;
+    const Exchange e = s.master.exchange(luxQuery(station), inv.timeoutMs, inv.retries);
+    ++f.sent;
+    if (e.outcome == Exchange::Outcome::Answer) {
+        reading.answered = true;
+        if (const std::uint16_t value = replyRegister(e.reply, 0); value != NoValidReading) {
+            reading.lux = value;
+            f.add(value);
+        } else {
+            reading.error = QStringLiteral("%1 answered %2: no valid reading (nothing measured, or beyond its range)")
+                                .arg(stationName(station)).arg(NoValidReading);
+            ++f.answered;
+            ++f.noValidReading;
+        }
+        if (schedule && schedule->answered(station))
+            trace.event(QStringLiteral("station %1 answers again: asked in every round").arg(station));
+    } else {
+        reading.error = failureReason(e, stationName(station), inv.timeoutMs);
+        if (schedule && schedule->missed(station))
+            trace.event(QStringLiteral("station %1 missed %2 rounds in a row: asked only every %3th round until it answers")
+                            .arg(station).arg(StationSchedule::MissesBeforeBackOff).arg(StationSchedule::BackOffRounds));
+    }
+    *outcome = e;
+    return reading;
+}
+
+// When the round after one due at nextMs starts: rounds keep to their schedule, and one that
+// ran late takes the next free slot. With no interval, the next round follows at once (the
+// line's silence is the master's to keep).
+qint64 nextRoundMs(qint64 nextMs, qint64 nowMs, int intervalMs)
+{
+    if (intervalMs <= 0)
+        return nextMs;
+    nextMs += intervalMs;
+    if (nextMs < nowMs)
+        nextMs += (nowMs - nextMs) / intervalMs * intervalMs + intervalMs;
+    return nextMs;
+}
+
+// Each station's closing line on standard error; the answers of them all.
+qint64 printSummaries(const std::vector<int> &stations, const std::map<int, WatchFigures> &figures)
+{
+    qint64 answered = 0;
+    for (const int station : stations) {
+        const auto it = figures.find(station);
+        const WatchFigures f = it == figures.end() ? WatchFigures{} : it->second;
+        answered += f.answered;
+        printErr(QStringLiteral("kv4730-cli: watch: ") + (stations.size() > 1 ? QStringLiteral("station %1: ").arg(station) : QString())
+                 + f.summary());
+    }
+    return answered;
+}
+
 } // namespace
 
 int runWatch(const Session &s)
@@ -115,7 +177,7 @@ int runWatch(const Session &s)
     OutputSettings outputs = inv.outputs;
     if (outputs.mqtt)
         describeWatch(*outputs.mqtt, inv);
-    WatchOutput output(inv.format, outputs);
+    WatchOutput output(*inv.format, outputs);
     if (const int failed = output.open(); failed != ExitDone)
         return failed;
 
@@ -146,32 +208,8 @@ int runWatch(const Session &s)
         for (const int station : backOff ? schedule.nextRound() : stations) {
             if (stop.requested())
                 break;
-            Reading reading;
-            reading.msSinceEpoch = QDateTime::currentMSecsSinceEpoch();
-            reading.time = readingTime(reading.msSinceEpoch, inv.timeStyle);
-            reading.station = station;
-            const Exchange e = s.master.exchange(luxQuery(station), inv.timeoutMs, inv.retries);
-            WatchFigures &f = figures[station];
-            ++f.sent;
-            if (e.outcome == Exchange::Outcome::Answer) {
-                reading.answered = true;
-                if (const std::uint16_t value = replyRegister(e.reply, 0); value != NoValidReading) {
-                    reading.lux = value;
-                    f.add(value);
-                } else {
-                    reading.error = QStringLiteral("%1 answered %2: no valid reading (nothing measured, or beyond its range)")
-                                        .arg(stationName(station)).arg(NoValidReading);
-                    ++f.answered;
-                    ++f.noValidReading;
-                }
-                if (backOff && schedule.answered(station))
-                    trace.event(QStringLiteral("station %1 answers again: asked in every round").arg(station));
-            } else {
-                reading.error = failureReason(e, stationName(station), inv.timeoutMs);
-                if (backOff && schedule.missed(station))
-                    trace.event(QStringLiteral("station %1 missed %2 rounds in a row: asked only every %3th round until it answers")
-                                    .arg(station).arg(StationSchedule::MissesBeforeBackOff).arg(StationSchedule::BackOffRounds));
-            }
+            Exchange e;
+            const Reading reading = askStation(s, station, backOff ? &schedule : nullptr, trace, figures[station], &e);
             if (output.takesHealth())
                 handOver.update();
             if (!output.write(reading)) {
@@ -193,13 +231,7 @@ int runWatch(const Session &s)
                 break;
             }
         }
-        // Rounds keep to their schedule; one that ran late takes the next free slot. With no
-        // interval, the next round follows at once (the line's silence is the master's to keep).
-        if (inv.intervalMs > 0) {
-            nextMs += inv.intervalMs;
-            if (nextMs < clock.elapsed())
-                nextMs += (clock.elapsed() - nextMs) / inv.intervalMs * inv.intervalMs + inv.intervalMs;
-        }
+        nextMs = nextRoundMs(nextMs, clock.elapsed(), inv.intervalMs);
     }
     // A reply later than the time-out may still come, in pieces as far apart as the byte time-out.
     s.master.finish(std::max(inv.timeoutMs, inv.byteTimeoutMs));
@@ -207,14 +239,7 @@ int runWatch(const Session &s)
     if (output.takesHealth())
         handOver.update();
     output.finish();
-    qint64 answered = 0;
-    for (const int station : stations) {
-        const auto it = figures.find(station);
-        const WatchFigures f = it == figures.end() ? WatchFigures{} : it->second;
-        answered += f.answered;
-        printErr(QStringLiteral("kv4730-cli: watch: ") + (stations.size() > 1 ? QStringLiteral("station %1: ").arg(station) : QString())
-                 + f.summary());
-    }
+    const qint64 answered = printSummaries(stations, figures);
     // A broker that refused the login stops the watch whatever the line did.
     if (result == ExitPort)
         return result;

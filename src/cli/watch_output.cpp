@@ -3,9 +3,7 @@
 #include "cli/console.h"
 #include "cli/exit_codes.h"
 #include "cli/invocation.h"
-#include "outputs/influx_row.h"
-#include "outputs/json_row.h"
-#include "outputs/reading.h"
+#include "outputs/row_formats.h"
 
 #include <algorithm>
 
@@ -36,9 +34,7 @@ CliOption valueOption(const QString &name, const QString &description, const QSt
 QList<CliOption> watchOutputOptions()
 {
     return {
-        valueOption(Format, QStringLiteral("plain (default: time station lux), csv (as --csv), json (one object per line, "
-                                           "\"lux\":null and \"error\" when missed), influx (InfluxDB line protocol, "
-                                           "nothing when missed) or none."),
+        valueOption(Format, rowFormatHelp(),
                     QStringLiteral("F")),
         valueOption(Mqtt, QStringLiteral("publish each reading to an MQTT broker: mqtt://host[:port]/prefix or mqtts://...; "
                                          "<prefix>/<station>/lux and /state, <prefix>/status online or offline."),
@@ -67,23 +63,13 @@ void checkWatchOutputs(CommandLineCheck &check, const QStringList &, Invocation 
 {
     if (check.isSet(Format)) {
         const QString format = check.value(Format);
-        const std::pair<const char *, RowFormat> formats[] = {
-            {"plain", RowFormat::Plain}, {"csv", RowFormat::Csv}, {"json", RowFormat::Json},
-            {"influx", RowFormat::Influx}, {"none", RowFormat::None},
-        };
-        bool known = false;
-        for (const auto &[name, value] : formats) {
-            if (format == QLatin1String(name)) {
-                inv.format = value;
-                known = true;
-            }
-        }
-        if (!known)
-            check.fail(QStringLiteral("--format takes plain, csv, json, influx or none, not \"%1\"").arg(format));
-        else if (inv.csv && inv.format != RowFormat::Csv)
+        inv.format = findRowFormat(format);
+        if (!inv.format)
+            check.fail(QStringLiteral("--format takes %1, not \"%2\"").arg(rowFormatNames(), format));
+        else if (inv.csv && inv.format != findRowFormat(QStringLiteral("csv")))
             check.fail(QStringLiteral("--csv and --format %1 ask for two formats").arg(format));
     } else if (inv.csv) {
-        inv.format = RowFormat::Csv;
+        inv.format = findRowFormat(QStringLiteral("csv"));
     }
 
     OutputRequest request;
@@ -108,7 +94,7 @@ void checkWatchOutputs(CommandLineCheck &check, const QStringList &, Invocation 
         return;
     }
     if (check.isSet(InfluxMeasurement) || check.isSet(Tag)) {
-        if (inv.format != RowFormat::Influx) {
+        if (inv.format != findRowFormat(QStringLiteral("influx"))) {
             check.fail(QStringLiteral("--%1 needs --format influx").arg(check.isSet(InfluxMeasurement) ? InfluxMeasurement : Tag));
             return;
         }
@@ -135,7 +121,7 @@ void describeWatch(MqttSettings &mqtt, const Invocation &inv)
     mqtt.expireAfterSeconds = int(std::max<qint64>((3 * roundMs + 999) / 1000, MinimumExpirySeconds));
 }
 
-WatchOutput::WatchOutput(RowFormat format, const OutputSettings &settings) : m_format(format), m_settings(settings)
+WatchOutput::WatchOutput(const RowFormat &format, const OutputSettings &settings) : m_format(format), m_settings(settings)
 {
 }
 
@@ -143,7 +129,7 @@ WatchOutput::~WatchOutput() = default;
 
 int WatchOutput::open()
 {
-    if (m_format == RowFormat::Csv && !printOut(QStringLiteral("time,station,lux")))
+    if (*m_format.header != '\0' && !printOut(QString::fromUtf8(m_format.header)))
         return reportOutputFailure();
     if (!m_settings.mqtt && !m_settings.metrics)
         return ExitDone;
@@ -165,21 +151,8 @@ bool WatchOutput::write(const Reading &reading)
         m_plant->reading(reading);
         sayMessages();
     }
-    const QString lux = reading.lux ? QString::number(*reading.lux) : QString();
-    switch (m_format) {
-    case RowFormat::Plain:
-        return printOut(reading.time + u' ' + QString::number(reading.station) + u' ' + lux);
-    case RowFormat::Csv:
-        return printOut(reading.time + u',' + QString::number(reading.station) + u',' + lux);
-    case RowFormat::Json:
-        return printOut(QString::fromUtf8(jsonRow(reading)));
-    case RowFormat::Influx:
-        if (const std::optional<QByteArray> point = influxRow(reading, m_settings.influx))
-            return printOut(QString::fromUtf8(*point));
-        return true;
-    case RowFormat::None:
-        return true;
-    }
+    if (const std::optional<QByteArray> row = m_format.row(reading, m_settings))
+        return printOut(QString::fromUtf8(*row));
     return true;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "cli/cli_option.h"
-#include "cli/row_format.h"
 #include "outputs/plant_outputs.h"
+#include "outputs/row_formats.h"
 
 #include <QList>
 #include <QStringList>
@@ -26,7 +26,7 @@ void describeWatch(MqttSettings &mqtt, const Invocation &inv);
 class WatchOutput
 {
 public:
-    WatchOutput(RowFormat format, const OutputSettings &settings);
+    WatchOutput(const RowFormat &format, const OutputSettings &settings);
     ~WatchOutput();
 
     // The header row, the broker and the metrics endpoint; the exit code when one of them
@@ -45,7 +45,7 @@ public:
 private:
     void sayMessages();
 
-    const RowFormat m_format;
+    const RowFormat &m_format;
     const OutputSettings m_settings;
     std::unique_ptr<PlantOutputs> m_plant;
 };

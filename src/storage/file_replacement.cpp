@@ -165,6 +165,83 @@ QString kindOf(mode_t mode)
 
 } // namespace
 
+namespace {
+
+#ifdef Q_OS_UNIX
+// Removes what an interrupted replacement left under the temporary name, when it is a plain
+// file; the reason it cannot, or is not ours to remove; empty when the name is free now.
+QString removeLeftover(int dir, const QByteArray &temporary, const QString &temporaryPath)
+{
+    struct stat existing {};
+    if (::fstatat(dir, temporary.constData(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (!S_ISREG(existing.st_mode))
+            return QStringLiteral("%1 is %2, not a file this program made: remove it").arg(temporaryPath, kindOf(existing.st_mode));
+        // What an interrupted save left: ours by its name alone.
+        if (::unlinkat(dir, temporary.constData(), 0) != 0)
+            return QStringLiteral("%1: %2").arg(temporaryPath, systemReason(errno));
+    } else if (errno != ENOENT) {
+        return QStringLiteral("%1: %2").arg(temporaryPath, systemReason(errno));
+    }
+    return {};
+}
+
+// Writes all of content to fd; the reason it could not, or empty.
+QString writeWhole(int fd, const QByteArray &content, const QString &temporaryPath)
+{
+    qsizetype done = 0;
+    while (done < content.size()) {
+        const ssize_t n = ::write(fd, content.constData() + done, size_t(content.size() - done));
+        if (n > 0) {
+            done += n;
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            // A full disk often takes part of the bytes first and refuses the rest.
+            return n < 0 ? QStringLiteral("%1: %2").arg(temporaryPath, systemReason(errno))
+                         : QStringLiteral("%1: only %2 of %3 bytes written").arg(temporaryPath).arg(done).arg(content.size());
+        }
+    }
+    return {};
+}
+#else
+// The same steps through QFile, where there are no directory descriptors to work within.
+bool replaceThroughQFile(const QFileInfo &target, const QString &temporaryPath, const QByteArray &content, QString *error)
+{
+    const auto fail = [error](const QString &reason) {
+        if (error)
+            *error = reason;
+        return false;
+    };
+    const QFileInfo leftover(temporaryPath);
+    if (leftover.exists() || leftover.isSymLink()) {
+        if (!leftover.isFile() || leftover.isSymLink())
+            return fail(QStringLiteral("%1 is not a file this program made: remove it").arg(temporaryPath));
+        if (!QFile::remove(temporaryPath))
+            return fail(QStringLiteral("%1: cannot remove it").arg(temporaryPath));
+    }
+    QFile file(temporaryPath);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
+        return fail(file.errorString());
+    const qint64 written = file.write(content);
+    const bool flushed = written == content.size() && file.flush();
+    file.close();
+    if (!flushed) {
+        QFile::remove(temporaryPath);
+        return fail(QStringLiteral("%1: only %2 of %3 bytes written").arg(temporaryPath).arg(written).arg(content.size()));
+    }
+    std::error_code renameError;
+    // Replaces an existing file, where QFile::rename would refuse.
+    std::filesystem::rename(temporaryPath.toStdWString(), target.absoluteFilePath().toStdWString(), renameError);
+    if (renameError) {
+        QFile::remove(temporaryPath);
+        return fail(QString::fromStdString(renameError.message()));
+    }
+    return true;
+}
+#endif
+
+} // namespace
+
 bool replaceFileThrough(const QString &path, const QString &temporaryName, const QByteArray &content, QString *error)
 {
     const auto fail = [error](const QString &reason) {
@@ -198,18 +275,8 @@ bool replaceFileThrough(const QString &path, const QString &temporaryName, const
         // keeps the file whole.
     }
 
-    struct stat existing {};
-    if (::fstatat(dir.get(), temporary.constData(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
-        if (!S_ISREG(existing.st_mode)) {
-            return fail(QStringLiteral("%1 is %2, not a file this program made: remove it")
-                            .arg(temporaryPath, kindOf(existing.st_mode)));
-        }
-        // What an interrupted save left: ours by its name alone.
-        if (::unlinkat(dir.get(), temporary.constData(), 0) != 0)
-            return fail(QStringLiteral("%1: %2").arg(temporaryPath, systemReason(errno)));
-    } else if (errno != ENOENT) {
-        return fail(QStringLiteral("%1: %2").arg(temporaryPath, systemReason(errno)));
-    }
+    if (const QString reason = removeLeftover(dir.get(), temporary, temporaryPath); !reason.isEmpty())
+        return fail(reason);
 
     // The old file's permission bits go to the new one; until they are set, nobody else may
     // open it. A new file gets the usual bits less the umask.
@@ -228,22 +295,8 @@ bool replaceFileThrough(const QString &path, const QString &temporaryName, const
     if (hadOld)
         ::fchmod(file.get(), old.st_mode & 07777); // if refused, the file stays private: the safe side
 
-    qsizetype done = 0;
-    while (done < content.size()) {
-        const ssize_t n = ::write(file.get(), content.constData() + done, size_t(content.size() - done));
-        if (n > 0) {
-            done += n;
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else {
-            // A full disk often takes part of the bytes first and refuses the rest.
-            return discard(n < 0 ? QStringLiteral("%1: %2").arg(temporaryPath, systemReason(errno))
-                                 : QStringLiteral("%1: only %2 of %3 bytes written")
-                                       .arg(temporaryPath)
-                                       .arg(done)
-                                       .arg(content.size()));
-        }
-    }
+    if (const QString reason = writeWhole(file.get(), content, temporaryPath); !reason.isEmpty())
+        return discard(reason);
     if (!syncDescriptor(file.get()))
         return discard(QStringLiteral("%1: %2").arg(temporaryPath, systemReason(errno)));
     if (!file.close())
@@ -255,30 +308,6 @@ bool replaceFileThrough(const QString &path, const QString &temporaryName, const
         return fail(QStringLiteral("%1: %2").arg(dirPath, systemReason(errno)));
     return true;
 #else
-    const QFileInfo leftover(temporaryPath);
-    if (leftover.exists() || leftover.isSymLink()) {
-        if (!leftover.isFile() || leftover.isSymLink())
-            return fail(QStringLiteral("%1 is not a file this program made: remove it").arg(temporaryPath));
-        if (!QFile::remove(temporaryPath))
-            return fail(QStringLiteral("%1: cannot remove it").arg(temporaryPath));
-    }
-    QFile file(temporaryPath);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
-        return fail(file.errorString());
-    const qint64 written = file.write(content);
-    const bool flushed = written == content.size() && file.flush();
-    file.close();
-    if (!flushed) {
-        QFile::remove(temporaryPath);
-        return fail(QStringLiteral("%1: only %2 of %3 bytes written").arg(temporaryPath).arg(written).arg(content.size()));
-    }
-    std::error_code renameError;
-    // Replaces an existing file, where QFile::rename would refuse.
-    std::filesystem::rename(temporaryPath.toStdWString(), target->absoluteFilePath().toStdWString(), renameError);
-    if (renameError) {
-        QFile::remove(temporaryPath);
-        return fail(QString::fromStdString(renameError.message()));
-    }
-    return true;
+    return replaceThroughQFile(*target, temporaryPath, content, error);
 #endif
 }

@@ -116,19 +116,24 @@ void TestCliCommission::calibrate_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("rowAfter"); // the row as params shows it after the run
+    QTest::addColumn<QStringList>("before"); // a command run first
 
     const QStringList plain;
-    QTest::newRow("scale 500 -> 600 lx") << plain << QStringList{"--reference", "600"} << 0 << "scale 1.2000 12000";
+    QTest::newRow("scale 500 -> 600 lx") << plain << QStringList{"--reference", "600"} << 0 << "scale 1.2000 12000" << QStringList();
     QTest::newRow("correction 500 -> 400 lx") << plain << QStringList{"--reference", "400", "--row", "correction"} << 0
-                                              << "correction 800 800";
+                                              << "correction 800 800" << QStringList();
     QTest::newRow("scale without effect: put back") << QStringList{"--no-effect", "0"} << QStringList{"--reference", "600"}
-                                                    << 9 << "scale 1.0000 10000";
+                                                    << 9 << "scale 1.0000 10000" << QStringList();
     QTest::newRow("correction without effect: put back")
         << QStringList{"--no-effect", "3"} << QStringList{"--reference", "400", "--row", "correction", "--samples", "3"} << 9
-        << "correction 1000 1000";
-    QTest::newRow("scale 100: outside its range") << plain << QStringList{"--reference", "50000"} << 7 << "scale 1.0000 10000";
-    QTest::newRow("within the tolerance: nothing to write")
-        << plain << QStringList{"--reference", "505", "--tolerance", "1"} << 0 << "scale 1.0100 10100";
+        << "correction 1000 1000" << QStringList();
+    QTest::newRow("scale 100: outside its range") << plain << QStringList{"--reference", "50000"} << 7 << "scale 1.0000 10000" << QStringList();
+    QTest::newRow("correction holding a code: refused") << plain
+                                                        << QStringList{"--reference", "400", "--row", "correction"} << 7
+                                                        << "correction 13 13"
+                                                        << QStringList{"set", "correction", "2"};
+    QTest::newRow("scale 500 -> 505 lx, 1 % tolerance")
+        << plain << QStringList{"--reference", "505", "--tolerance", "1"} << 0 << "scale 1.0100 10100" << QStringList();
 }
 
 void TestCliCommission::calibrate()
@@ -137,7 +142,10 @@ void TestCliCommission::calibrate()
     QFETCH(QStringList, arguments);
     QFETCH(int, exitCode);
     QFETCH(QString, rowAfter);
+    QFETCH(QStringList, before);
     QVERIFY(startSensor(sensor + QStringList{"--noise", "0.05", "--seed", "3"}));
+    if (!before.isEmpty())
+        QCOMPARE(runCli(line() + before).exitCode, 0);
 
     const CliRun calibrated = runCli(line() + QStringList{"calibrate", "--record", path("record.csv")} + arguments);
     QCOMPARE(calibrated.exitCode, exitCode);

@@ -21,6 +21,9 @@ namespace {
 
 constexpr qint32 Baud = 9600;
 constexpr int Sensors = 10;
+// The virtual sensor's turnaround, from the end of a request to its reply's first byte: its
+// default, kept exactly here so that the floor can hold it.
+constexpr int TurnaroundMs = 4;
 
 bool writeFile(const QString &path, const QByteArray &content)
 {
@@ -40,12 +43,18 @@ bool waitFor(const std::function<bool()> &test, int ms)
     return true;
 }
 
-// One exchange on the wire at the least: the request, the silence after it, the reply and the
-// silence after that, with the sensor's turnaround between (none: the virtual sensor answers
-// as the silence ends).
+// From the end of a request to its reply's first byte: the sensor's turnaround, which is never
+// less than the silence that tells it the request has ended.
+qint64 turnaroundNs()
+{
+    return std::max<qint64>(qint64(TurnaroundMs) * 1'000'000, frameSilenceNs(Baud));
+}
+
+// One exchange on the wire at the least: the request, the sensor's turnaround, the reply and
+// the silence after it that the next request must keep.
 double exchangeMs(int requestBytes, int replyBytes)
 {
-    return double(wireNs(Baud, requestBytes) + frameSilenceNs(Baud) + wireNs(Baud, replyBytes) + frameSilenceNs(Baud)) / 1e6;
+    return double(wireNs(Baud, requestBytes) + turnaroundNs() + wireNs(Baud, replyBytes) + frameSilenceNs(Baud)) / 1e6;
 }
 
 } // namespace
@@ -58,7 +67,9 @@ int runCommission(const Options &)
     const QString profile = sensor.directory() + QStringLiteral("/profile.json");
     const QString record = sensor.directory() + QStringLiteral("/record.csv");
     if (!writeFile(profile, R"({"format": "kv4730-profile", "version": 1, "parameters": {"scale": 1.25, "upload-interval": 30}})")
-        || !sensor.start({QStringLiteral("--baud"), QString::number(Baud), QStringLiteral("--jig"), jig}, &error))
+        || !sensor.start({QStringLiteral("--baud"), QString::number(Baud), QStringLiteral("--turnaround"),
+                          QString::number(TurnaroundMs), QStringLiteral("--jig"), jig},
+                         &error))
         return failed("commission", error.isEmpty() ? QStringLiteral("cannot write the profile") : error);
 
     QProcess loop;
@@ -97,10 +108,10 @@ int runCommission(const Options &)
         return failed("commission", QStringLiteral("%1 sensors timed, not %2:\n%3").arg(seconds.size()).arg(Sensors).arg(QString::fromUtf8(out)));
 
     // What each sensor takes on the wire after its first answer: the next address asked
-    // (silent: the request, its silence and the first character a reply would take), the
-    // address change and its echo, every row read, the two rows written and echoed, every row
-    // read back, one reading.
-    const double probeMs = double(wireNs(Baud, 8) + frameSilenceNs(Baud) + characterNs(Baud)) / 1e6;
+    // (silent: the request, a sensor's turnaround and the first character a reply would take),
+    // the address change and its echo, every row read, the two rows written and echoed, every
+    // row read back, one reading.
+    const double probeMs = double(wireNs(Baud, 8) + turnaroundNs() + characterNs(Baud)) / 1e6;
     const double floorMs = probeMs + exchangeMs(8, 8) + exchangeMs(8, 17) + 2 * exchangeMs(8, 8) + exchangeMs(8, 17)
         + exchangeMs(8, 7);
     const double medianMs = median(seconds);
@@ -111,8 +122,9 @@ int runCommission(const Options &)
     std::printf("  %-44s %8.1f ms median, %.1f ms worst\n", "kv4730-cli commission, per sensor", medianMs, worstMs);
     std::printf("  %-44s %8.1f ms\n", "floor of its exchanges on the wire", floorMs);
     std::printf("    (the next address asked, silent: %.1f ms; the address change; every row read; 2 rows written;\n"
-                "    every row read back; one reading: each request and reply with the silence after it)\n",
-                probeMs);
+                "    every row read back; one reading: each request, the sensor's %d ms turnaround, the reply and\n"
+                "    the silence after it)\n",
+                probeMs, TurnaroundMs);
     std::printf("  %-44s %9.2f x   goal <= 1.5 x\n", "ratio median / floor", medianMs / floorMs);
     return 0;
 }
