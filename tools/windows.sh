@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# tools/windows.sh [--serialport-source TARBALL] [--cache DIR]
+# tools/windows.sh [-j N] [--serialport-source TARBALL] [--cache DIR]
 # Cross-builds the window and the command line for 64-bit Windows on Debian 12 and packs them:
 #   build-windows/kv4730-tool-VERSION-win64-setup.exe   the installer (silent with /S)
 #   build-windows/kv4730-tool-VERSION-win64.zip          the same files, to run from a folder
@@ -9,7 +9,8 @@
 # source of the qt6-base version the host tools have, and kept in the cache (default
 # ~/.cache/kv4730): about 40 CPU-minutes the first time, nothing after. Debian serves no source
 # of qt6-serialport: --serialport-source names Qt's own qtserialport-everywhere-src-6.4.2.tar.xz
-# (default: $KV4730_QTSERIALPORT_SOURCE, else the copy in third_party/).
+# (default: $KV4730_QTSERIALPORT_SOURCE, else the copy in third_party/). -j N: N jobs at once
+# (default: $KV4730_JOBS, else the number of cores).
 set -euo pipefail
 KV4730_ROOT=$(cd "$(dirname "$0")/.." && pwd)
 . "$KV4730_ROOT/tools/deps.sh"
@@ -17,11 +18,14 @@ KV4730_ROOT=$(cd "$(dirname "$0")/.." && pwd)
 # The environment names it for runs that do not call this script themselves (./test.sh in CI).
 serialport_source=${KV4730_QTSERIALPORT_SOURCE:-$KV4730_ROOT/third_party/qtserialport-everywhere-src-6.4.2.tar.xz}
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/kv4730
+jobs=${KV4730_JOBS:-$(nproc)}
 while [ $# -gt 0 ]; do
     case "$1" in
     --serialport-source) serialport_source=$2; shift 2 ;;
     --cache) cache=$2; shift 2 ;;
-    -h|--help) sed -n '2,12s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    -j) jobs=${2-}; shift $(( $# > 1 ? 2 : 1 )) ;;
+    -j*) jobs=${1#-j}; shift ;;
+    -h|--help) sed -n '2,13s/^# \{0,1\}//p' "$0"; exit 0 ;;
     *) echo "windows.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
     esac
 done
@@ -35,8 +39,10 @@ serialport_sha256=93e1ca2fa95da0d37b27af77cdc36f06a917e652eb7034dc38e6b658e832a0
 echo "$serialport_sha256  $serialport_source" | sha256sum --quiet -c - ||
     { echo "windows.sh: $serialport_source is not qtserialport-everywhere-src-6.4.2.tar.xz" >&2; exit 2; }
 
+case "$jobs" in ''|*[!0-9]*|0) echo "windows.sh: -j needs a number of jobs, 1 or more" >&2; exit 2 ;; esac
+# The Linux build of the icon's renderer (kv4730_build_quietly) takes as many.
+export KV4730_JOBS=$jobs
 kv4730_install_missing $KV4730_WINDOWS_PACKAGES
-jobs=$(nproc)
 say() { printf 'windows.sh: %s\n' "$*"; }
 seconds() { date +%s; }
 
@@ -52,9 +58,12 @@ qt_options=(
     # Debian's source leaves out wintab.h, which the tablet events of Windows need.
     -DFEATURE_tabletevent=OFF
 )
+serialport_options=(-DCMAKE_BUILD_TYPE=Release -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF)
 toolchain=$KV4730_ROOT/packaging/windows/mingw-w64-x86_64.cmake
 compiler=$(x86_64-w64-mingw32-g++-posix --version | head -1)
-key=$( { echo "$qt_version"; echo "$compiler"; printf '%s\n' "${qt_options[@]}"; cat "$toolchain"; echo "$serialport_sha256"; } |
+# The prefix's own layout: a prefix without its record of the source (below) is built again.
+layout=2
+key=$( { echo "$qt_version"; echo "$compiler"; printf '%s\n' "${qt_options[@]}"; cat "$toolchain"; echo "$serialport_sha256"; echo "$layout"; } |
        sha256sum | cut -c1-12)
 prefix=$cache/qt-$qt_version-mingw-w64-$key
 
@@ -103,7 +112,7 @@ build_qt() {
     start=$(seconds)
     { cmake -S "$work/qtserialport-everywhere-src-6.4.2" -B "$work/qtserialport-build" -G Ninja \
             -DCMAKE_TOOLCHAIN_FILE="$prefix/lib/cmake/Qt6/qt.toolchain.cmake" -DCMAKE_INSTALL_PREFIX="$prefix" \
-            -DCMAKE_BUILD_TYPE=Release -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF &&
+            "${serialport_options[@]}" &&
       cmake --build "$work/qtserialport-build" --parallel "$jobs" &&
       cmake --install "$work/qtserialport-build"; } >"$work/qtserialport.log" 2>&1 ||
         { tail -50 "$work/qtserialport.log" >&2; return 1; }
@@ -113,6 +122,13 @@ build_qt() {
     cp "$work"/qtbase/LICENSES/* "$prefix/licenses/qtbase/"
     cp "$work/qtbase/debian/copyright" "$prefix/licenses/qtbase/debian-copyright.txt"
     cp "$work"/qtserialport-everywhere-src-6.4.2/LICENSES/* "$prefix/licenses/qtserialport/"
+    # What the licence statement names as Qt's corresponding source: Debian's source package
+    # (its .dsc lists the tarballs with their checksums), the patches dpkg-source applied, in
+    # order, and the options it was configured with.
+    mkdir -p "$prefix/source"
+    cp "$work"/qt6-base_*.dsc "$prefix/source/"
+    cp "$work/qtbase/debian/patches/series" "$prefix/source/qt6-base-patches"
+    printf '%s\n' "${qt_options[@]}" >"$prefix/source/qt6-base-options"
     # Only a prefix built to the end is reused: one cut short is built again.
     touch "$prefix/.complete"
     rm -rf "$work"
@@ -126,6 +142,8 @@ fi
 
 out=$KV4730_ROOT/build-windows
 mkdir -p "$out"
+# For the checks, which hold the licence statement below equal to what the prefix was made of.
+echo "$prefix" >"$out/qt-prefix"
 # The icon's renderer runs on this machine: it comes from the Linux build.
 kv4730_install_missing
 kv4730_build_quietly kv4730-app-icon
@@ -146,6 +164,7 @@ cmake --build "$out/build" --parallel "$jobs" >"$out/build.log" 2>&1 || { cat "$
 say "programs cross-built in $(( $(seconds) - start )) s"
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$out/build/CMakeCache.txt")
+publisher=$(sed -n 's/^KV4730_VENDOR_NAME:STRING=//p' "$out/build/CMakeCache.txt")
 name=kv4730-tool-$version-win64
 stage=$out/stage/$name
 rm -rf "$out/stage" "$out/marker"
@@ -154,6 +173,11 @@ cmake --install "$out/build" --prefix "$out/marker" --component installed_layout
 # --strip strips the programs only; Debian's MinGW runtime DLLs come with their debugging
 # symbols (the C++ library alone is 23 MB so), and nothing here debugs them.
 find "$stage" -name '*.dll' -exec x86_64-w64-mingw32-strip --strip-unneeded {} +
+# The statement that the programs use Qt under the LGPL-3.0, and where Qt's corresponding source
+# is, made from what this build used: the prefix's record of Debian's source package, its
+# patches and the options, the Qt Serial Port tarball checked above, the host's translations.
+"$KV4730_ROOT/tools/qt-statement.sh" "$prefix" "$serialport_source" "$version" "$compiler" "${serialport_options[@]}" \
+    | sed 's/$/\r/' >"$stage/QT-LICENSE-AND-SOURCE.txt"
 
 # The installer's file list: what it installs is exactly what its uninstaller deletes, file by
 # file, so that nothing else in the folder chosen is touched.
@@ -178,7 +202,7 @@ size_kb=$(du -sk "$stage" | cut -f1)
 version4=$version
 while [ "$(echo "$version4" | tr -cd . | wc -c)" -lt 3 ]; do version4=$version4.0; done
 makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$version" -DVERSION4="$version4" -DFILES="$nsh" -DMARKER="$out/marker/installed-layout" \
-         -DICON="$out/build/kv4730-tool.ico" -DOUTFILE="$setup" -DSIZE_KB="$size_kb" \
+         -DICON="$out/build/kv4730-tool.ico" -DPICTURE="$out/build/kv4730-installer.bmp" -DPUBLISHER="$publisher" -DOUTFILE="$setup" -DSIZE_KB="$size_kb" \
          "$KV4730_ROOT/packaging/windows/kv4730-tool.nsi" >"$out/makensis.log" 2>&1 || { cat "$out/makensis.log" >&2; exit 1; }
 rm -f "$out/$name.zip"
 (cd "$out/stage" && zip -q -r -X "$out/$name.zip" "$name")

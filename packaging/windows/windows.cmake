@@ -21,7 +21,13 @@ add_custom_command(OUTPUT ${KV4730_ICO}
     COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen ${icon_renderer} --ico ${KV4730_ICO} 16 20 24 32 40 48 64 256
     DEPENDS ${icon_renderer}
     COMMENT "Rendering the program's Windows icon")
-add_custom_target(windows-icon DEPENDS ${KV4730_ICO})
+# The picture of the installer's welcome and finish pages, from the same renderer.
+set(KV4730_INSTALLER_PICTURE ${CMAKE_BINARY_DIR}/kv4730-installer.bmp)
+add_custom_command(OUTPUT ${KV4730_INSTALLER_PICTURE}
+    COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen ${icon_renderer} --installer-picture ${KV4730_INSTALLER_PICTURE}
+    DEPENDS ${icon_renderer}
+    COMMENT "Rendering the installer's picture")
+add_custom_target(windows-icon DEPENDS ${KV4730_ICO} ${KV4730_INSTALLER_PICTURE})
 add_dependencies(kv4730-tool windows-icon)
 
 # kv4730_version_resource(target description [icon]): the target's .rc, from version.rc.in.
@@ -55,6 +61,18 @@ foreach(module Core Gui Widgets SerialPort)
 endforeach()
 install(FILES $<TARGET_FILE:Qt6::QWindowsIntegrationPlugin> DESTINATION platforms)
 install(FILES $<TARGET_FILE:Qt6::QWindowsVistaStylePlugin> DESTINATION styles)
+# Qt's own texts (its dialogs' buttons) in the window's languages, where Qt's dialogs look for
+# them in a deployed program: translations\ beside Qt6Core.dll. Translations are the same files
+# on every system: they come from the build machine's qt6-translations-l10n, of the same Qt
+# version as the Qt built (tools/windows.sh checks it). Chinese is the window's own language,
+# Simplified Chinese of China.
+set(KV4730_QT_TRANSLATIONS /usr/share/qt6/translations CACHE PATH "Qt's own .qm files (qtbase_*.qm)")
+foreach(language zh_CN en)
+    if(NOT EXISTS ${KV4730_QT_TRANSLATIONS}/qtbase_${language}.qm)
+        message(FATAL_ERROR "No qtbase_${language}.qm in ${KV4730_QT_TRANSLATIONS} (Debian: qt6-translations-l10n)")
+    endif()
+    install(FILES ${KV4730_QT_TRANSLATIONS}/qtbase_${language}.qm DESTINATION translations)
+endforeach()
 # The MinGW runtime: the C++ library, the unwinder and the threads under std::thread.
 foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
     execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll}

@@ -64,16 +64,22 @@ CommandLine parseCommandLine(const QCoreApplication &app)
     QStringList titles;
     for (const QString &language : translations)
         titles.append(languageTitle(language));
+    // Where systemLanguage() looks.
+#ifdef Q_OS_WIN
+    const QString asked = QStringLiteral("where the user's Windows display language is %1");
+#else
+    const QString asked = QStringLiteral("where the locale asks for it (LANGUAGE, LC_ALL, LC_MESSAGES or LANG starting "
+                                         "with %1)");
+#endif
     const QCommandLineOption lang(
         QStringLiteral("lang"),
-        QStringLiteral("The window's language: %1. Without it, %2 where the locale asks for it (LANGUAGE, LC_ALL, "
-                       "LC_MESSAGES or LANG starting with %3), else %4.")
-            .arg(joinedWithOr(described), joinedWithOr(titles), joinedWithOr(translations),
+        QStringLiteral("The window's language: %1. Without it, %2 %3, else %4.")
+            .arg(joinedWithOr(described), joinedWithOr(titles), asked.arg(joinedWithOr(translations)),
                  languageTitle(sourceLanguage())),
         languages.join(u'|'));
     parser.addOption(lang);
     parser.process(app);
-    CommandLine options{parser.value(logFrames), languageFromEnvironment()};
+    CommandLine options{parser.value(logFrames), systemLanguage()};
     if (parser.isSet(lang)) {
         const std::optional<QString> chosen = languageFromName(parser.value(lang));
         if (!chosen) {

@@ -14,27 +14,30 @@ namespace {
 
 const char *const Introduction = "Commissioning and logging of a KV4730 light sensor over Modbus RTU, from scripts.";
 
-const char *const Details =
+const char *const Replies =
     "A reply is read until the length its first bytes announce, however it is cut into bursts\n"
     "(a USB adapter delivers them at its latency timer): --timeout for its first byte,\n"
     "--byte-timeout for each pause within it. A whole frame of another station (a late reply) is\n"
     "dropped, and the reply awaited past it.\n"
     "\n"
-    "On Linux the driver is asked for low latency when the line is opened (-v says whether it\n"
-    "was granted); a USB adapter that keeps its latency timer needs --adapter-latency for a scan\n"
-    "to wait long enough.\n"
-    "\n"
     "--port also takes a line at a distance: tcp://HOST:PORT (RTU over TCP, a serial device\n"
     "server's raw mode: its rate is set on the server), rfc2217://HOST:PORT (the rate set from\n"
     "here) or modbus-tcp://HOST[:502] (a Modbus TCP gateway; --station is the unit id). A file\n"
-    "COMn beside comm.set whose one line is such a URL makes port n that line.\n"
-    "\n"
+    "COMn beside comm.set whose one line is such a URL makes port n that line.";
+
+const char *const ExitCodes =
     "Exit codes:\n"
     "  0  done\n"
     "  1  diff: applying the profile would change the sensor\n"
     "  2  bad usage or a refused value (nothing was sent)\n"
-    "  3  the port cannot be opened (missing, in use, permission, no connection) or went away;\n"
-    "     watch: the MQTT broker refused the login, or --metrics cannot listen at its address\n"
+    "  3  the port cannot be opened (missing, in use, permission, no\n"
+    "     connection) or went away";
+// Code 3 of the plant's outputs, in a build that has them.
+const char *const PlantExitCodes =
+    "; watch: the MQTT\n"
+    "     broker refused the login, or --metrics cannot listen at its address";
+const char *const MoreExitCodes =
+    "\n"
     "  4  no reply\n"
     "  5  exception reply or malformed reply\n"
     "  6  standard output or the --stats-json file cannot be written (a full disk, a closed descriptor)\n"
@@ -45,6 +48,15 @@ const char *const Details =
     "  10 commission: a sensor failed or was refused (the record says why)\n"
     "A watch exits 0 once any query was answered; with none answered, with the code of its last\n"
     "failure (4 or 5).";
+
+// The help's closing paragraphs: how replies are read, the line's latency on this system, and
+// the exit codes of this build.
+QString details()
+{
+    return QString::fromUtf8(Replies) + QStringLiteral("\n\n") + QString::fromUtf8(LatencyHelp) + QStringLiteral("\n\n")
+           + QString::fromUtf8(ExitCodes) + (plantOutputsBuilt() ? QString::fromUtf8(PlantExitCodes) : QString())
+           + QString::fromUtf8(MoreExitCodes);
+}
 
 // The options every command takes.
 QList<CliOption> commonOptions()
@@ -166,6 +178,8 @@ QStringList synopsisParts(const CliCommand &command)
     QStringList words{command.name};
     words += command.arguments;
     for (const CliOption &o : command.options) {
+        if (o.option.flags() & QCommandLineOption::HiddenFromHelp)
+            continue;
         const QString value = o.shownValue.isEmpty() ? o.option.valueName() : o.shownValue;
         words += QStringLiteral("[--%1%2]").arg(o.option.names().constLast(), value.isEmpty() ? QString() : u' ' + value);
     }
@@ -330,7 +344,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     QCommandLineParser parser;
     parser.setApplicationDescription(QString::fromUtf8(Introduction) + QStringLiteral("\n\n") + commandList()
                                      + QStringLiteral("\n\n") + QString::fromUtf8(SettingsPlaces)
-                                     + QStringLiteral("\n\n") + QString::fromUtf8(Details));
+                                     + QStringLiteral("\n\n") + details());
     const QList<QCommandLineOption> options = commandLineOptions();
     const QCommandLineOption &help = options[0];
     const QCommandLineOption &version = options[1];

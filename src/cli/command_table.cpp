@@ -212,9 +212,9 @@ const QList<CliCommand> &commandTable()
                         "--station LIST queried in turn: time, station, lux; a station that\n"
                         "missed 3 rounds in a row is asked every 10th round until it answers;\n"
                         "%1 ends it with a summary and the bus health\n"
-                        "on standard error; --format json or influx for programs, --mqtt and\n"
-                        "--metrics for the plant")
-             .arg(QString::fromUtf8(StopKeys)),
+                        "on standard error; --format json or influx for programs%2")
+             .arg(QString::fromUtf8(StopKeys),
+                  plantOutputsBuilt() ? QStringLiteral(", --mqtt and\n--metrics for the plant") : QString()),
          QList<CliOption>{intervalOption(),
                           numberOption(QStringLiteral("count"), QStringLiteral("stop after N rounds (default: until stopped)."),
                                        QStringLiteral("N"), {1, 1'000'000'000}, &Invocation::count),

@@ -23,8 +23,10 @@ LineTuning tuneLine(const SerialLine &line, const QString &device, std::optional
     LineTuning tuning;
     tuning.lowLatency = requestLowLatency(line.handle());
     const LowLatency &low = tuning.lowLatency;
-    log.event(low.granted ? QStringLiteral("low latency granted by the driver")
-                          : QStringLiteral("low latency refused by the driver (%1); the line works as it is").arg(low.detail));
+    if (low.asked) {
+        log.event(low.granted ? QStringLiteral("low latency granted by the driver")
+                              : QStringLiteral("low latency refused by the driver (%1); the line works as it is").arg(low.detail));
+    }
     if (adapterMs) {
         tuning.adapterMs = *adapterMs;
         log.event(QStringLiteral("adapter allowance %1 ms (--adapter-latency)").arg(*adapterMs));

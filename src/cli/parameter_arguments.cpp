@@ -37,7 +37,7 @@ std::optional<std::uint16_t> parameterValue(int row, const QString &text, QStrin
     const QString range = QString::fromStdString(parameterRangeText(row));
     // The hint beside the row in the window (context frmMain, its form), in the language the
     // window would show under this locale.
-    const QString hint = windowText("frmMain", std::string(r.hint).c_str(), languageFromEnvironment());
+    const QString hint = windowText("frmMain", std::string(r.hint).c_str(), systemLanguage());
     const std::optional<double> value = readNumber(text.toStdString());
     if (!value) {
         *error = QStringLiteral("\"%1\" is not a number; row %2 takes %3 (%4)").arg(text).arg(row).arg(range, hint);

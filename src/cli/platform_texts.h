@@ -8,10 +8,17 @@ inline constexpr const char *SettingsPlaces =
     "%APPDATA%\\kv4730-tool when installed.";
 inline constexpr const char *PortHelp = "COMn (COM1, COM2 ..., as the Device Manager lists them) or a port name.";
 inline constexpr const char *StopKeys = "Ctrl-C (or Ctrl-Break)";
+inline constexpr const char *LatencyHelp =
+    "A USB adapter that keeps its latency timer (the port's settings in the Device Manager)\n"
+    "needs --adapter-latency for a scan to wait long enough.";
 #else
 inline constexpr const char *SettingsPlaces =
     "Without --port and --baud the window's comm.set gives them: beside the program, or in\n"
     "~/.config/kv4730-tool when installed; COMn links are looked up in the same place.";
 inline constexpr const char *PortHelp = "COMn (the COMn link where comm.set lives, else /dev/ttyS<n-1>) or a device path.";
 inline constexpr const char *StopKeys = "Ctrl-C (or SIGTERM, SIGHUP)";
+inline constexpr const char *LatencyHelp =
+    "On Linux the driver is asked for low latency when the line is opened (-v says whether it\n"
+    "was granted); a USB adapter that keeps its latency timer needs --adapter-latency for a scan\n"
+    "to wait long enough.";
 #endif

@@ -18,8 +18,16 @@ QString failureReason(const Exchange &exchange, const QString &who, int timeoutM
                                              : QStringLiteral("; a frame of station %1 came instead").arg(exchange.foreignStation));
     case Exchange::Outcome::Exception:
         return who + QStringLiteral(" answers with ") + exceptionText(exchange.exceptionCode);
-    case Exchange::Outcome::Malformed:
-        return QStringLiteral("malformed reply from %1: %2").arg(who, exchange.problem);
+    case Exchange::Outcome::Malformed: {
+        // Bytes that begin with the station's own address and make no reply are most often two
+        // sensors answering at once.
+        const bool ownAddress = !exchange.reply.isEmpty() && std::uint8_t(exchange.reply.at(0)) == exchange.station;
+        return QStringLiteral("malformed reply from %1: %2%3")
+            .arg(who, exchange.problem,
+                 ownAddress && exchange.lateFrom < 0
+                     ? QStringLiteral("; garbled: two sensors at this address (their replies collide), or noise on the line?")
+                     : QString());
+    }
     case Exchange::Outcome::LineLost:
         return QStringLiteral("the port went away");
     }

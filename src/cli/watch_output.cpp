@@ -33,7 +33,7 @@ CliOption valueOption(const QString &name, const QString &description, const QSt
 
 QList<CliOption> watchOutputOptions()
 {
-    return {
+    QList<CliOption> options{
         valueOption(Format, rowFormatHelp(),
                     QStringLiteral("F")),
         valueOption(Mqtt, QStringLiteral("publish each reading to an MQTT broker: mqtt://host[:port]/prefix or mqtts://...; "
@@ -57,6 +57,16 @@ QList<CliOption> watchOutputOptions()
         valueOption(Metrics, QStringLiteral("serve /metrics for Prometheus at [ADDRESS:]PORT (default address 127.0.0.1)."),
                     QStringLiteral("ADDR")),
     };
+    // The MQTT publisher's and the metrics endpoint's options are left out of --help where the
+    // build has neither: they are still read, and refused as not part of this build.
+    if (!plantOutputsBuilt()) {
+        const QStringList plant{Mqtt, MqttUser, MqttPasswordFile, MqttCaFile, MqttQueue, HaDiscovery, HaPrefix, Metrics};
+        for (CliOption &o : options) {
+            if (plant.contains(o.option.names().constLast()))
+                o.option.setFlags(o.option.flags() | QCommandLineOption::HiddenFromHelp);
+        }
+    }
+    return options;
 }
 
 void checkWatchOutputs(CommandLineCheck &check, const QStringList &, Invocation &inv)

@@ -60,6 +60,15 @@ QString languageFor(const QStringList &wanted)
     return sourceLanguage();
 }
 
+QString systemLanguage()
+{
+#ifdef Q_OS_WIN
+    return languageFor(QLocale::system().uiLanguages());
+#else
+    return languageFromEnvironment();
+#endif
+}
+
 QString languageFromEnvironment(const QProcessEnvironment &environment)
 {
     QString locale;

@@ -23,6 +23,11 @@ QString languageFor(const QStringList &wanted);
 // order before that locale.
 QString languageFromEnvironment(const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment());
 
+// What the user's system asks for, by the same rule: on Windows, which sets none of those
+// variables, the user's display languages in the user's order (Qt's system locale reads them);
+// elsewhere the environment, as above.
+QString systemLanguage();
+
 // The name itself when the window speaks it (as --lang takes it), else nothing.
 std::optional<QString> languageFromName(const QString &name);
 

@@ -13,6 +13,7 @@ LowLatency requestLowLatency(int fd)
 {
     LowLatency result;
 #ifdef Q_OS_LINUX
+    result.asked = true;
     serial_struct serial{};
     if (::ioctl(fd, TIOCGSERIAL, &serial) != 0) {
         result.detail = QString::fromLocal8Bit(std::strerror(errno));
@@ -35,7 +36,6 @@ LowLatency requestLowLatency(int fd)
         result.detail = QStringLiteral("the driver kept its own setting");
 #else
     Q_UNUSED(fd);
-    result.detail = QStringLiteral("not on this system");
 #endif
     return result;
 }

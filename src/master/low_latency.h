@@ -8,6 +8,7 @@
 // a pseudo-terminal or a driver without the request refuses it, and the line works as it is.
 struct LowLatency
 {
+    bool asked = false;   // the system has the request at all (Linux); without it, nothing to say
     bool granted = false;
     bool setHere = false; // the line was not in low-latency mode before: restoreLatency puts it back
     QString detail;       // why not, in the system's words, when refused

@@ -48,6 +48,7 @@ Exchange ModbusMaster::exchangeWithin(const RequestFrame &request, qint64 firstB
     for (int attemptNo = 0; attemptNo <= retries; ++attemptNo) {
         result = attempt(request, firstByteNs, byTiming);
         result.attempts = attemptNo + 1;
+        result.station = request[0];
         garbled = garbled || result.outcome == Exchange::Outcome::Malformed;
         if (result.outcome != Exchange::Outcome::NoReply && result.outcome != Exchange::Outcome::Malformed)
             break;
@@ -153,6 +154,15 @@ void ModbusMaster::finish(int quietMs)
     // last carried a byte.
     m_reader.quietFromNow();
     countDropped(m_reader.settle(quietNs, quietNs + m_byteTimeoutNs));
+}
+
+qint64 ModbusMaster::listen(int quietMs)
+{
+    const qint64 quietNs = std::max(qint64(quietMs) * 1'000'000, m_quietNs);
+    m_reader.quietFromNow();
+    const Received heard = m_reader.settle(quietNs, quietNs + m_byteTimeoutNs);
+    countDropped(heard);
+    return heard.bytes.size();
 }
 
 bool ModbusMaster::changeRate(qint32 baudRate)

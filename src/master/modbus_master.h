@@ -36,6 +36,7 @@ struct Exchange
     int foreignStation = -1; // NoReply: the station of a whole frame that came instead, if any
     int lateFrom = -1;       // Malformed: the bytes began as a late reply of this station, given up before
     int attempts = 0;
+    int station = -1;         // the station asked
     qint64 turnaroundNs = -1; // Answer, Exception: from the end of the request to the reply's first byte
 };
 
@@ -86,6 +87,10 @@ public:
     // After the last request, when one was given up: waits for the line to stay quiet for
     // quietMs, so that a late reply to it is counted as dropped before the run is summed up.
     void finish(int quietMs);
+    // After a reply: listens until the line has been quiet for quietMs, for the replies of
+    // others that answer the same request (the address read) or a late one; the bytes that
+    // came, counted as late bytes where their frames say.
+    qint64 listen(int quietMs);
     const ReplyDeadline &timing() const { return m_timing; }
     // Lets the line fall quiet at the old rate, then speaks the new one; false when the
     // driver refuses it.

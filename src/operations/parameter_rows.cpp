@@ -1,9 +1,9 @@
 #include "operations/parameter_rows.h"
 
-#include "exchange/received_box.h"
-#include "exchange/receiver.h"
-#include "exchange/reply_bytes.h"
-#include "exchange/status_lamps.h"
+#include "request_cycle/received_box.h"
+#include "request_cycle/receiver.h"
+#include "request_cycle/reply_bytes.h"
+#include "request_cycle/status_lamps.h"
 #include "modbus/number_text.h"
 #include "modbus/parameter_map.h"
 #include "operations/messages.h"

@@ -38,6 +38,15 @@ OpenPlantOutputs *loadPlantOutputs(QString *error)
 
 } // namespace
 
+bool plantOutputsBuilt()
+{
+#if KV4730_PLANT_OUTPUTS
+    return true;
+#else
+    return false;
+#endif
+}
+
 std::optional<OutputSettings> checkOutputRequest(const OutputRequest &request, const QString &version, QString *error)
 {
     OutputSettings settings;

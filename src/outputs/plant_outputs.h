@@ -32,6 +32,10 @@ struct OutputSettings
     InfluxSeries influx;       // --format influx: the measurement and the tags of every row
 };
 
+// Whether this build has the MQTT publisher and the metrics endpoint (a build without their
+// libraries, such as Windows', has neither, and its help does not offer them).
+bool plantOutputsBuilt();
+
 // The request's values checked before anything is opened; none, with the reason in error, when
 // one is refused (an option that needs --mqtt without it, a bad URL or address, a password
 // file that cannot be read, a password without a user).

@@ -151,7 +151,9 @@ void TestCliBus::noiseIsNeverAReading()
 void TestCliBus::twinIsGarbledAndNotMoved()
 {
     Bus bus;
-    QVERIFY2(bus.start({"--stations", "3,7", "--twin", "7", "--lux", "500", "--baud", "115200"}), qPrintable(bus.sensor.error()));
+    // The sensors answer at once after the silence, so that the address read's replies collide.
+    QVERIFY2(bus.start({"--stations", "3,7", "--twin", "7", "--lux", "500", "--baud", "115200", "--turnaround", "0"}),
+             qPrintable(bus.sensor.error()));
     const CliRun scan = runCli(bus.line(115200) + QStringList{"--turnaround", "20", "scan", "--to", "8"});
     QCOMPARE(scan.exitCode, 0);
     QCOMPARE(scan.findings(), QStringList({"3 115200 500", "7 115200 garbled"}));

@@ -24,8 +24,24 @@ linux=$KV4730_ROOT/build
 work=$out/wine-checks
 rm -rf "$work"
 mkdir -p "$work/sim"
-# No Mono or Gecko to offer to install, nothing said about Wine's own workings.
-export WINEPREFIX=$work/prefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# No Mono or Gecko to offer to install, nothing said about Wine's own workings, and no menu
+# builder: it would copy the prefix's menu entries and icons into the Linux user's own menus.
+export WINEPREFIX=$work/prefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+# Where Wine's menu builder writes on the Linux side; the last check finds nothing new there.
+linux_desktop_places=("${XDG_DATA_HOME:-$HOME/.local/share}"/{applications,icons,desktop-directories,mime}
+                      "${XDG_CONFIG_HOME:-$HOME/.config}/menus")
+touch "$work/started"
+# The Windows of a Chinese user: Wine takes its user's locale and display language from the Linux
+# locale, here one of the checks' own (LOCPATH: the machine's locales stay as they are). One check
+# below starts the window under an English one.
+mkdir -p "$work/locale"
+for locale in zh_CN en_US; do
+    localedef -i "$locale" -f UTF-8 "$work/locale/$locale.UTF-8" 2>/dev/null ||
+        { echo "wine_checks.sh: localedef cannot make $locale.UTF-8 (Debian: locales)" >&2; exit 1; }
+done
+export LOCPATH=$work/locale
+# (This shell's own setlocale does not see LOCPATH, and would say so.)
+{ export LC_ALL=zh_CN.UTF-8; } 2>/dev/null
 display=:$((200 + RANDOM % 100))
 export DISPLAY=$display
 
@@ -102,11 +118,37 @@ else
     fail "the zip's files" "$(diff <(echo "$zip_files") <(echo "$stage_files") | head -5)"
 fi
 
+# The Qt licence statement names what this build used: the qt6-base version of the host's tools,
+# each file of Debian's source package with its SHA-256, each patch applied and each option, as
+# the Qt prefix recorded them, and the SHA-256 of the Qt Serial Port tarball; the DLLs are of
+# that Qt version; and the zip holds the same statement.
+statement=$stage/QT-LICENSE-AND-SOURCE.txt
+qt_prefix=$(cat "$out/qt-prefix")
+qt_version=$(dpkg-query -W -f='${Version}' qt6-base-dev-tools)
+serialport_tarball=${KV4730_QTSERIALPORT_SOURCE:-$KV4730_ROOT/third_party/qtserialport-everywhere-src-6.4.2.tar.xz}
+statement_missing=
+# names LINE...: each line that the statement does not hold.
+names() { local line; for line in "$@"; do grep -qF -- "$line" <(tr -d '\r' <"$statement") || echo "$line"; done; }
+statement_missing=$(names "qt6-base, version $qt_version" "LGPL-3.0" "$(sha256sum "$serialport_tarball" | cut -d' ' -f1)" \
+    "$(sha256sum "$qt_prefix"/source/qt6-base_*.dsc | cut -d' ' -f1)" \
+    $(sed -n '/^Checksums-Sha256:/,/^[^ ]/{/^ /p}' "$qt_prefix"/source/qt6-base_*.dsc | cut -d' ' -f2) \
+    $(grep -v -e '^#' -e '^[[:space:]]*$' "$qt_prefix/source/qt6-base-patches") $(cat "$qt_prefix/source/qt6-base-options"))
+qt_upstream=${qt_version%%+*}
+dll_versions=$(for dll in Qt6Core Qt6Gui Qt6Widgets Qt6SerialPort; do
+                   strings -el "$stage/$dll.dll" | grep -A1 -x FileVersion | tail -1; done | sort -u)
+if [ -z "$statement_missing" ] && [ "$dll_versions" = "$qt_upstream.0" ] &&
+   cmp -s "$statement" <(unzip -p "$out/kv4730-tool-$version-win64.zip" "kv4730-tool-$version-win64/QT-LICENSE-AND-SOURCE.txt"); then
+    pass "QT-LICENSE-AND-SOURCE.txt: LGPL-3.0, qt6-base $qt_version with its files, $(grep -cv -e '^#' -e '^[[:space:]]*$' "$qt_prefix/source/qt6-base-patches") patches and options, the Qt Serial Port tarball's SHA-256, as built; the DLLs are Qt $qt_upstream; the zip's is the same"
+else
+    fail "QT-LICENSE-AND-SOURCE.txt" "does not name: ${statement_missing:-nothing missing}; DLL versions: $dll_versions"
+fi
+
 # --help and --version: exit 0, and the help names Windows' places and ports.
 run_cli help "$cli" --help
 if [ "$status" -eq 0 ] && grep -qF '%APPDATA%\kv4730-tool' "$work/help.out" && grep -qF 'COM1' "$work/help.out" &&
-   grep -qF 'Ctrl-Break' "$work/help.out" && ! grep -qE '/dev/tty|\.config|SIGHUP' "$work/help.out"; then
-    pass "kv4730-cli.exe --help: exit 0, names %APPDATA%\\kv4730-tool, COM1 and Ctrl-Break, no Linux places or signals"
+   grep -qF 'Ctrl-Break' "$work/help.out" && ! grep -qE '/dev/tty|\.config|SIGHUP|On Linux' "$work/help.out" &&
+   ! grep -qE -- '--(mqtt|metrics|ha-discovery)|MQTT' "$work/help.out"; then
+    pass "kv4730-cli.exe --help: exit 0, names %APPDATA%\\kv4730-tool, COM1 and Ctrl-Break; no Linux places or signals, no --mqtt, --metrics or --ha-discovery (not in this build)"
 else
     fail "kv4730-cli.exe --help" "exit $status, $(head -c 300 "$work/help.out" "$work/help.err")"
 fi
@@ -149,10 +191,13 @@ else
     fail "kv4730-cli.exe watch, Ctrl-C" "exit $status, $(tail -3 "$work/watch.err")"
 fi
 
-# The receive path. Wine 8 never completes QSerialPort's WaitCommEvent on a pseudo-terminal
-# (its TIOCMGET fails there), so the reply that the sensor sends is never reported to Qt, though
-# a plain ReadFile would get its bytes. On a real Windows machine QSerialPort receives.
-receive_reason="Wine $(wine --version | sed 's/^wine-//') does not complete WaitCommEvent on a pseudo-terminal"
+# The receive path. QSerialPort waits for received bytes with an overlapped WaitCommEvent and
+# starts its ReadFile only when the completion packet of that wait reaches its I/O completion
+# port. Wine 8's serial code posts no such packet for WaitCommEvent on any serial device (it does
+# for reads and writes; on a pseudo-terminal it also cancels the wait within about 1 ms, its
+# TIOCMGET failing there), so the reply that the sensor sends is never read, though a ReadFile
+# would get its bytes. These runs are the expected failures; the hooked ones below pass.
+receive_reason="Wine $(wine --version | sed 's/^wine-//') posts no completion packet for WaitCommEvent, which QSerialPort waits for before it reads"
 # The sensor's reply to station 1's measurement query: 500 lux (0x01F4).
 reply='TX 01 03 02 01 F4 B8 53'
 # sent_since LINE: the sensor's log after LINE shows the reply on the line.
@@ -167,19 +212,66 @@ else
     fail "kv4730-cli.exe read on COM4" "exit $status, $(cat "$work/read.out" "$work/read.err")"
 fi
 
+# The receive path with receive_hook.dll in the unchanged program (receive_hook/: it stands in
+# for Windows' own completion of WaitCommEvent(EV_RXCHAR), polling ClearCommError every 2 ms and
+# posting the packet Windows posts; reads and writes stay Wine's). Built here, for the checks.
+hook=$work/hook
+mkdir -p "$hook"
+x86_64-w64-mingw32-gcc -O2 -Wall -Wextra -municode -s -o "$hook/hooked_start.exe" "$KV4730_ROOT/tests/windows/receive_hook/hooked_start.c"
+x86_64-w64-mingw32-gcc -O2 -Wall -Wextra -shared -s -o "$hook/receive_hook.dll" "$KV4730_ROOT/tests/windows/receive_hook/receive_hook.c"
+hook_dll=$(winepath -w "$hook/receive_hook.dll" 2>/dev/null)
+# run_hooked NAME EXE ARGS...: run_cli, with the hook loaded into EXE.
+run_hooked() {
+    local name=$1 exe=$2; shift 2
+    run_cli "$name" "$hook/hooked_start.exe" "$hook_dll" "$(winepath -w "$exe" 2>/dev/null)" "$@"
+}
+start_sim
+run_hooked hooked-read "$cli" read --port COM4 --baud 9600 --timeout 1000 --retries 0 -v
+# -v shows the frames, and nothing of low latency, which Windows has no request for.
+if [ "$status" -eq 0 ] && [ "$(tr -d '\r' <"$work/hooked-read.out")" = 500 ] && grep -qF "RX ${reply#TX }" "$work/hooked-read.err" &&
+   ! grep -qi 'latency' "$work/hooked-read.err"; then
+    pass "hooked kv4730-cli.exe read -v on COM4: 500 lux, exit 0, the reply's frame shown, no word of low latency"
+else
+    fail "hooked kv4730-cli.exe read on COM4" "exit $status, $(cat "$work/hooked-read.out" "$work/hooked-read.err")"
+fi
+run_hooked hooked-watch "$cli" watch --port COM4 --baud 9600 --count 5 --interval 100 --timeout 1000
+if [ "$status" -eq 0 ] && [ "$(tr -d '\r' <"$work/hooked-watch.out" | grep -c ' 1 500$')" -eq 5 ] &&
+   grep -qF 'sent 5, answered 5, missed 0' "$work/hooked-watch.err"; then
+    pass "hooked kv4730-cli.exe watch --count 5: 5 readings of 500 lux, \"$(grep 'watch: ' "$work/hooked-watch.err" | tr -d '\r')\""
+else
+    fail "hooked kv4730-cli.exe watch --count 5" "exit $status, $(head -c 400 "$work/hooked-watch.out" "$work/hooked-watch.err")"
+fi
+run_hooked hooked-get "$cli" get scale --port COM4 --baud 9600 --timeout 1000
+# The virtual sensor's scale is 1.
+if [ "$status" -eq 0 ] && [ "$(tr -d '\r' <"$work/hooked-get.out")" = 1.0000 ]; then
+    pass "hooked kv4730-cli.exe get scale: 1.0000"
+else
+    fail "hooked kv4730-cli.exe get scale" "exit $status, $(cat "$work/hooked-get.out" "$work/hooked-get.err")"
+fi
+# Each station waited for as long as the virtual sensor may take (up to 50 ms).
+run_hooked hooked-scan "$cli" scan --port COM4 --baud 9600 --from 1 --to 3 --turnaround 60
+# A finding: station, rate, lux, then what the scan measured of it.
+if [ "$status" -eq 0 ] && [ "$(tr -d '\r' <"$work/hooked-scan.out" | cut -d' ' -f1-3)" = "1 9600 500" ]; then
+    pass "hooked kv4730-cli.exe scan --from 1 --to 3: station 1 alone, at 9600 baud"
+else
+    fail "hooked kv4730-cli.exe scan --from 1 --to 3" "exit $status, $(cat "$work/hooked-scan.out" "$work/hooked-scan.err")"
+fi
+
 # The installer, silent: every staged file lands in Program Files, with the marker, the
 # uninstaller, the menu entry and the uninstall entry.
 status=0
 timeout 120 wine "$setup" /S || status=$?
 timeout 60 wineserver -w || true
 installed=$WINEPREFIX/drive_c/Program\ Files/kv4730-tool
-menu_entry="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/KV4730 Light Sensor Tool.lnk"
+menu_entry="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/KV4730 Light Sensor Tool/KV4730 Light Sensor Tool.lnk"
 uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\kv4730-tool'
 missing_files=$( (cd "$stage" && find . -type f) | while read -r f; do [ -f "$installed/$f" ] || echo "$f"; done)
 if [ "$status" -eq 0 ] && [ -z "$missing_files" ] && [ -f "$installed/installed-layout" ] &&
-   [ -f "$installed/uninstall.exe" ] && [ -f "$menu_entry" ] &&
-   timeout 30 wine reg query "$uninstall_key" /v QuietUninstallString >/dev/null 2>&1; then
-    pass "setup.exe /S: $(find "$installed" -type f | wc -l) files in C:\\Program Files\\kv4730-tool, the menu entry and the uninstall entry"
+   [ -f "$installed/uninstall.exe" ] && [ -f "$menu_entry" ] && [ -f "${menu_entry%/*}/Qt licence and source.lnk" ] &&
+   cmp -s "$statement" "$installed/QT-LICENSE-AND-SOURCE.txt" &&
+   timeout 30 wine reg query "$uninstall_key" /v QuietUninstallString >/dev/null 2>&1 &&
+   timeout 30 wine reg query "$uninstall_key" /v Publisher 2>/dev/null | grep -q 'KV4730 Tool Project'; then
+    pass "setup.exe /S: $(find "$installed" -type f | wc -l) files in C:\\Program Files\\kv4730-tool, the program and the Qt statement in the menu, the uninstall entry with its Publisher"
 else
     fail "setup.exe /S" "exit $status; missing: ${missing_files:-none}; menu entry $( [ -f "$menu_entry" ] && echo there || echo missing)"
 fi
@@ -266,8 +358,6 @@ else
     request='01 03 00 00 00 01 84 0A'
     if wait_for 10 eval 'grep -q "RX $request" <(tail -n +$((seen + 1)) "$work/sim.log")'; then
         pass "单次 under Wine, COM4 from %APPDATA%\\kv4730-tool\\comm.set: the sensor receives $request"
-        sleep 1
-        import -window "$window" "$out/kv4730-tool-wine.png"
     else
         fail "单次 under Wine" "the sensor's log: $(tail -n +$((seen + 1)) "$work/sim.log" | head -3)"
     fi
@@ -294,6 +384,79 @@ wait "$tool_pid" 2>/dev/null || true
 tool_pid=
 timeout 60 wineserver -w || true
 
+# The installed window again, with the receive hook: 单次 gets its reply, and 循环 (every 1000 ms,
+# the window's interval) gets one a second until 停止.
+start_sim
+frames_win='C:\kv4730-frames-hooked.log'
+frames=$(win_path "$frames_win")
+timeout 300 wine "$hook/hooked_start.exe" "$hook_dll" "$(winepath -w "$installed/kv4730-tool.exe")" \
+    --log-frames "$frames_win" >"$work/tool-hooked.log" 2>&1 &
+tool_pid=$!
+window=
+wait_for 60 eval 'window=$(xdotool search --onlyvisible --name "^KV4730" 2>/dev/null | head -1); [ -n "$window" ]' || true
+# received: the replies of 500 lux in the window's frame log.
+received() { grep -c "RX ${reply#TX }" "$frames" 2>/dev/null || true; }
+if [ -z "$window" ]; then
+    fail "hooked kv4730-tool.exe starts" "no window; $(tail -5 "$work/tool-hooked.log")"
+else
+    sleep 2
+    xdotool mousemove --window "$window" 280 484 click 1
+    if wait_for 10 eval '[ "$(received)" -ge 1 ]'; then
+        pass "hooked 单次 under Wine: the window receives ${reply#TX }"
+        sleep 1
+        import -window "$window" "$out/kv4730-tool-wine.png"
+    else
+        fail "hooked 单次 under Wine" "frames: $(tail -3 "$frames" 2>/dev/null)"
+    fi
+    before=$(received)
+    xdotool mousemove --window "$window" 424 484 click 1
+    if wait_for 10 eval '[ "$(received)" -ge $((before + 3)) ]'; then
+        xdotool mousemove --window "$window" 564 484 click 1
+        sleep 1.5
+        stopped=$(received)
+        sleep 2
+        if [ "$(received)" -eq "$stopped" ]; then
+            pass "hooked 循环 under Wine: $((stopped - before)) replies received, none after 停止"
+        else
+            fail "hooked 停止 under Wine" "$(( $(received) - stopped )) replies after it"
+        fi
+    else
+        xdotool mousemove --window "$window" 564 484 click 1
+        fail "hooked 循环 under Wine" "$(( $(received) - before )) replies in 10 s; frames: $(tail -3 "$frames" 2>/dev/null)"
+    fi
+fi
+kill "$tool_pid" 2>/dev/null || true
+wait "$tool_pid" 2>/dev/null || true
+tool_pid=
+timeout 60 wineserver -w || true
+
+# The window under an English Wine locale (an English Windows user): English texts, without --lang.
+english_title=$(grep -A1 -F '<source>KV4730光照度传感器工具软件</source>' "$KV4730_ROOT/src/language/kv4730_en.ts" |
+                sed -n 's|.*<translation>\(.*\)</translation>.*|\1|p' | head -1)
+LC_ALL=en_US.UTF-8 timeout 300 wine "$installed/kv4730-tool.exe" >"$work/tool-english.log" 2>&1 &
+tool_pid=$!
+window=
+wait_for 60 eval 'window=$(xdotool search --onlyvisible --name "^KV4730" 2>/dev/null | head -1); [ -n "$window" ]' || true
+caption=$( [ -z "$window" ] || xdotool getwindowname "$window")
+if [ -n "$english_title" ] && [ "$caption" = "$english_title${linux_caption#KV4730光照度传感器工具软件}" ]; then
+    pass "kv4730-tool.exe under an English Wine locale: caption \"$caption\""
+    sleep 1
+    import -window "$window" "$work/wine-english.png"
+else
+    fail "kv4730-tool.exe under an English Wine locale" "caption \"$caption\", not \"$english_title...\""
+fi
+kill "$tool_pid" 2>/dev/null || true
+wait "$tool_pid" 2>/dev/null || true
+tool_pid=
+timeout 60 wineserver -w || true
+
+# machine_traces: whatever of the program's is in HKLM, Program Files or the menu of all users.
+machine_traces() {
+    grep -il 'kv4730' "$WINEPREFIX/system.reg" || true
+    find "$WINEPREFIX/drive_c/Program Files" "$WINEPREFIX/drive_c/Program Files (x86)" "$WINEPREFIX/drive_c/ProgramData" \
+         \( -iname '*kv4730*' -o -iname '*light sensor*' \) -print 2>/dev/null || true
+}
+
 # The uninstaller, silent: the folder, the menu entry and the uninstall entry go; the user's
 # settings stay.
 status=0
@@ -304,6 +467,54 @@ if [ "$status" -eq 0 ] && [ ! -e "$installed" ] && [ ! -e "$menu_entry" ] &&
     pass "uninstall.exe /S: folder, menu entry and uninstall entry removed; %APPDATA%\\kv4730-tool\\comm.set kept"
 else
     fail "uninstall.exe /S" "exit $status; left: $(find "$installed" 2>/dev/null | head -5)"
+fi
+traces=$(machine_traces)
+[ -z "$traces" ] || fail "uninstall.exe /S" "left in HKLM, Program Files or the menu of all users: $traces"
+
+# The installer for the user alone, as a user without administrator rights runs it: the files in
+# the user's own program folder, the menu entries and the uninstall entry the user's, nothing in
+# HKLM, Program Files or the menu of all users; its uninstaller, run as Apps & features runs it,
+# takes them all away again.
+status=0
+timeout 120 wine "$setup" /S /CurrentUser || status=$?
+timeout 60 wineserver -w || true
+local_appdata=$(win_path "$(timeout 30 wine cmd /c echo %LOCALAPPDATA% 2>/dev/null | tr -d '\r')")
+user_installed=$local_appdata/Programs/kv4730-tool
+user_menu="$appdata/Microsoft/Windows/Start Menu/Programs/KV4730 Light Sensor Tool"
+user_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\kv4730-tool'
+missing_files=$( (cd "$stage" && find . -type f) | while read -r f; do [ -f "$user_installed/$f" ] || echo "$f"; done)
+quiet_uninstall=$(timeout 30 wine reg query "$user_key" /v QuietUninstallString 2>/dev/null | tr -d '\r' |
+                  sed -n 's/^ *QuietUninstallString *REG_SZ *//p')
+traces=$(machine_traces)
+if [ "$status" -eq 0 ] && [ -z "$missing_files" ] && [ -f "$user_installed/installed-layout" ] &&
+   [ -f "$user_menu/KV4730 Light Sensor Tool.lnk" ] && [ -f "$user_menu/Qt licence and source.lnk" ] &&
+   [ -n "$quiet_uninstall" ] && [ -z "$traces" ]; then
+    pass "setup.exe /S /CurrentUser: $(find "$user_installed" -type f | wc -l) files in %LOCALAPPDATA%\\Programs\\kv4730-tool, the user's menu entries and uninstall entry; nothing in HKLM, Program Files or the menu of all users"
+else
+    fail "setup.exe /S /CurrentUser" "exit $status; missing: ${missing_files:-none}; uninstall entry: ${quiet_uninstall:-none}; for all users: ${traces:-nothing}"
+fi
+# The entry's command: the uninstaller, quoted, then its options.
+uninstaller=$(sed -n 's/^"\([^"]*\)".*/\1/p' <<<"$quiet_uninstall")
+status=0
+# shellcheck disable=SC2086 # the options are words of their own
+[ -n "$uninstaller" ] && timeout 120 wine "$uninstaller" ${quiet_uninstall#\"$uninstaller\"} || status=$?
+timeout 60 wineserver -w || true
+traces=$(machine_traces)
+if [ -n "$quiet_uninstall" ] && [ "$status" -eq 0 ] && [ ! -e "$user_installed" ] && [ ! -e "$user_menu" ] &&
+   ! timeout 30 wine reg query "$user_key" >/dev/null 2>&1 && [ -z "$traces" ] &&
+   [ -f "$appdata/kv4730-tool/comm.set" ]; then
+    pass "$quiet_uninstall: the user's folder, menu entries and uninstall entry removed, nothing in HKLM or Program Files; comm.set kept"
+else
+    fail "per-user uninstall ($quiet_uninstall)" "exit $status; left: $(find "$user_installed" "$user_menu" 2>/dev/null | head -5) ${traces}"
+fi
+
+# Nothing of the prefix's went into the Linux user's menus, icons or file types.
+timeout 60 wineserver -w || true
+added=$(find "${linux_desktop_places[@]}" -newer "$work/started" 2>/dev/null | head -5 || true)
+if [ -z "$added" ]; then
+    pass "nothing added to the Linux user's menus, icons or file types"
+else
+    fail "the Linux user's home" "added: $added"
 fi
 
 echo "Windows checks under Wine: $xfailed expected failures"

@@ -1,7 +1,9 @@
 // Writes the program's icon as the hicolor theme expects it:
 // kv4730-app-icon OUTDIR SIZE... makes OUTDIR/<SIZE>x<SIZE>/apps/kv4730-tool.png for each size;
 // and as Windows wants it in the program's resources:
-// kv4730-app-icon --ico FILE SIZE... makes one icon file with the picture at every size.
+// kv4730-app-icon --ico FILE SIZE... makes one icon file with the picture at every size; and
+// kv4730-app-icon --installer-picture FILE makes the picture of the installer's welcome and finish
+// pages (164 x 314 pixels, 24-bit BMP, as NSIS's Modern UI takes it).
 
 #include "ico_file.h"
 
@@ -10,6 +12,8 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QSaveFile>
 
 #include <cstdio>
@@ -18,11 +22,29 @@ int main(int argc, char *argv[])
 {
     QGuiApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
+    if (args.size() == 2 && args.first() == QLatin1String("--installer-picture")) {
+        // The sun over a sky that fades from noon blue to the white of the page beside it.
+        QImage picture(164, 314, QImage::Format_RGB32);
+        QPainter painter(&picture);
+        QLinearGradient sky(0, 0, 0, picture.height());
+        sky.setColorAt(0, QColor(0x2b, 0x6c, 0xb0));
+        sky.setColorAt(1, Qt::white);
+        painter.fillRect(picture.rect(), sky);
+        const QImage sun = sunPicture(128);
+        painter.drawImage((picture.width() - sun.width()) / 2, 40, sun);
+        painter.end();
+        if (!picture.save(args.at(1), "BMP")) {
+            std::fprintf(stderr, "kv4730-app-icon: cannot write %s\n", qPrintable(args.at(1)));
+            return 1;
+        }
+        return 0;
+    }
     const bool ico = !args.isEmpty() && args.first() == QLatin1String("--ico");
     const QStringList rest = ico ? args.mid(1) : args;
     if (rest.size() < 2) {
         std::fputs("usage: kv4730-app-icon OUTDIR SIZE...\n"
-                   "       kv4730-app-icon --ico FILE SIZE...\n", stderr);
+                   "       kv4730-app-icon --ico FILE SIZE...\n"
+                   "       kv4730-app-icon --installer-picture FILE\n", stderr);
         return 2;
     }
     QList<int> sizes;
