@@ -30,8 +30,8 @@ const char *const ExitCodes =
     "  0  done\n"
     "  1  diff: applying the profile would change the sensor\n"
     "  2  bad usage or a refused value (nothing was sent)\n"
-    "  3  the port cannot be opened (missing, in use, permission, no\n"
-    "     connection) or went away";
+    "  3  the port cannot be opened (missing, in use, permission, no connection) or went\n"
+    "     away";
 // Code 3 of the plant's outputs, in a build that has them.
 const char *const PlantExitCodes =
     "; watch: the MQTT\n"
