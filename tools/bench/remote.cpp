@@ -79,27 +79,6 @@ int connectTo(int port)
     return s;
 }
 
-// libmodbus reading station 1 back to back on a context made ready: exchanges per second.
-double libmodbusRate(modbus_t *context, int count, QString *error)
-{
-    modbus_set_slave(context, 1);
-    modbus_set_response_timeout(context, 1, 0);
-    std::uint16_t value = 0;
-    QElapsedTimer clock;
-    bool ok = true;
-    for (int i = 0; i < count + 1 && ok; ++i) {
-        if (i == 1) // the first exchange meets the connection just made
-            clock.start();
-        ok = modbus_read_registers(context, 0, 1, &value) == 1;
-    }
-    const double seconds = double(clock.nsecsElapsed()) / 1e9;
-    if (!ok) {
-        *error = QStringLiteral("libmodbus: %1").arg(QString::fromLocal8Bit(modbus_strerror(errno)));
-        return -1;
-    }
-    return count / seconds;
-}
-
 // bound: where ours keeps the 3.5 characters of silence after each reply that the reference
 // does not, the least its ratio can be.
 void printRatio(const char *name, double ours, double reference, const char *referenceName, double bound = 0)
