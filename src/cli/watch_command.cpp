@@ -64,20 +64,14 @@ StationHealth plantHealth(int station, const StationRecord &r)
 {
     StationHealth health;
     health.station = station;
-    health.sent = std::uint64_t(r.sent);
-    health.answered = std::uint64_t(r.answered);
-    health.noReply = std::uint64_t(r.noReply);
-    health.crcErrors = std::uint64_t(r.crcErrors);
-    health.exceptions = std::uint64_t(r.exceptions);
-    health.malformed = std::uint64_t(r.malformed);
-    health.droppedLateBytes = std::uint64_t(r.droppedLateBytes);
+    health.outcomes = r.outcomes;
+    health.droppedLateBytes = r.droppedLateBytes;
     return health;
 }
 
 bool sameCounts(const StationHealth &a, const StationHealth &b)
 {
-    return a.sent == b.sent && a.answered == b.answered && a.noReply == b.noReply && a.crcErrors == b.crcErrors
-           && a.exceptions == b.exceptions && a.malformed == b.malformed && a.droppedLateBytes == b.droppedLateBytes;
+    return a.outcomes == b.outcomes && a.droppedLateBytes == b.droppedLateBytes;
 }
 
 // Hands the plant's outputs the master's own counts of every station they changed for: an
