@@ -11,8 +11,9 @@ KV4730_PACKAGES="cmake g++ make pkg-config qt6-base-dev qt6-serialport-dev qt6-t
 KV4730_PACKAGING_PACKAGES="dpkg-dev file desktop-file-utils appstream man-db lintian bash-completion"
 # test.sh, for the benchmark it builds: valgrind counts the instructions per exchange.
 KV4730_BENCH_PACKAGES="valgrind"
-# test.sh: mbpoll, a Modbus master of its own, reads the virtual bus beside kv4730-cli.
-KV4730_PEER_PACKAGES="mbpoll"
+# test.sh: mbpoll, a Modbus master of its own, reads the virtual bus beside kv4730-cli; ser2net
+# is the serial device server (raw and RFC 2217) in front of it for the lines at a distance.
+KV4730_PEER_PACKAGES="mbpoll ser2net"
 # The command line's outputs to the plant build on libmosquitto and prometheus-cpp. Their tests
 # and the benchmark start Debian's broker, subscribe with its clients, check a scrape with
 # promtool and scrape with prometheus itself, write the line protocol into influxdb, parse the

@@ -3,16 +3,16 @@
 #include "master/frame_trace.h"
 #include "modbus/line_timing.h"
 #include "serial/frame_text.h"
-#include "serial/serial_line.h"
+#include "serial/line_link.h"
 
 #include <algorithm>
 
-ModbusMaster::ModbusMaster(SerialLine &line, const ReplyDeadline &timing, const FrameTrace &log, int byteTimeoutMs)
+ModbusMaster::ModbusMaster(LineLink &line, const ReplyDeadline &timing, const FrameTrace &log, int byteTimeoutMs)
     : m_line(line)
     , m_log(log)
     , m_reader(line, log)
     , m_timing(timing)
-    , m_silenceNs(frameSilenceNs(timing.baudRate))
+    , m_silenceNs(line.framesItself() ? 0 : frameSilenceNs(timing.baudRate))
     , m_byteTimeoutNs(qint64(byteTimeoutMs) * 1'000'000)
     , m_quietNs(m_silenceNs)
 {
@@ -20,13 +20,25 @@ ModbusMaster::ModbusMaster(SerialLine &line, const ReplyDeadline &timing, const 
 
 Exchange ModbusMaster::exchange(const RequestFrame &request, int timeoutMs, int retries)
 {
-    // The time-out runs from the end of the request on the wire, as a reply cannot begin before it.
-    return exchangeWithin(request, wireNs(m_timing.baudRate, int(request.size())) + qint64(timeoutMs) * 1'000'000, retries, false);
+    // The time-out runs from the end of the request on the wire, as a reply cannot begin before
+    // it; a gateway's own line is its own to time.
+    const qint64 wire = m_line.framesItself() ? 0 : wireNs(m_timing.baudRate, int(request.size()));
+    return exchangeWithin(request, wire + qint64(timeoutMs) * 1'000'000, retries, false);
 }
 
 Exchange ModbusMaster::exchangeByTiming(const RequestFrame &request, int retries)
 {
-    return exchangeWithin(request, m_timing.firstByteNs(int(request.size())), retries, true);
+    // A gateway keeps its line's timing and answers every request, with the reply or with its
+    // word that the station was silent once its own time-out has passed: its answer is
+    // awaited, as long as a request's default time-out.
+    if (m_line.framesItself())
+        return exchange(request, GatewayWaitMs, retries);
+    qint64 firstByteNs = m_timing.firstByteNs(int(request.size()));
+    // A device server may pass a reply on only once it has all of it and the line has paused
+    // (ser2net waits two characters).
+    if (m_line.holdsReplies())
+        firstByteNs += wireNs(m_timing.baudRate, int(answerLength(request))) + 2 * characterNs(m_timing.baudRate);
+    return exchangeWithin(request, firstByteNs, retries, true);
 }
 
 Exchange ModbusMaster::exchangeWithin(const RequestFrame &request, qint64 firstByteNs, int retries, bool byTiming)
@@ -159,7 +171,7 @@ bool ModbusMaster::changeRate(qint32 baudRate)
     if (!m_line.setBaudRate(baudRate))
         return false;
     m_timing.baudRate = baudRate;
-    m_silenceNs = frameSilenceNs(baudRate);
+    m_silenceNs = m_line.framesItself() ? 0 : frameSilenceNs(baudRate);
     m_quietNs = m_silenceNs;
     return true;
 }
