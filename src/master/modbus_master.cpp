@@ -59,9 +59,10 @@ Exchange ModbusMaster::exchangeWithin(const RequestFrame &request, qint64 firstB
 
 namespace {
 
-// The requests remembered are bounded whatever the line's pace.
-constexpr qint64 LateWindowNs = qint64(LateReplyWindowMs) * 1'000'000;
-constexpr std::size_t MostGivenUp = 256;
+// A late reply proves its station however late it comes, as long as its request is
+// remembered: some seconds, and a bounded number whatever the line's pace.
+constexpr qint64 LateWindowNs = 5'000'000'000;
+constexpr std::size_t MostGivenUp = 1024;
 // What a second probe of a station that answered late waits beyond its turnaround: half of it
 // again, and at least this.
 constexpr qint64 LateMarginNs = 5'000'000;
@@ -185,11 +186,13 @@ Exchange ModbusMaster::attempt(const RequestFrame &request, qint64 firstByteNs, 
     const QByteArray frame = frameBytes(request);
     const int station = request[0];
     m_lastStation = station;
+    // The request goes on the wire no sooner than it is handed over: turnarounds are counted
+    // from here, so that a master woken late after the write never makes one shorter.
+    const qint64 sentNs = m_reader.clockNs();
     if (!m_line.write(frame)) {
         result.outcome = Exchange::Outcome::LineLost;
         return result;
     }
-    const qint64 sentNs = m_reader.clockNs();
     const qint64 requestWireNs = wireNs(m_timing.baudRate, int(frame.size()));
     const qint64 requestEndNs = sentNs + requestWireNs;
 

@@ -20,8 +20,8 @@ inline constexpr int DefaultByteTimeoutMs = 500;
 // time-out was given: a gateway answers a silent station itself, after its own time-out.
 inline constexpr int GatewayWaitMs = 1000;
 
-// How long after its request a reply is still looked for as a late one, which proves its
-// station there: libmodbus's default time-out.
+// How long a scan, or a command that must know every sensor there, listens for late replies
+// after its last request: libmodbus's default time-out.
 inline constexpr int LateReplyWindowMs = 500;
 
 struct Exchange
