@@ -16,6 +16,12 @@ int runAddress(const Session &s)
     if (e.garbled)
         printErr(QStringLiteral("kv4730-cli: the reply to the address read was garbled: more than one sensor is on "
                                 "the line most likely, and their replies collide; leave one sensor on the line"));
+    // Function 0x25 is the sensor's own: a Modbus TCP gateway that forwards only the standard
+    // functions answers it with ILLEGAL FUNCTION, or drops it, in the sensor's stead.
+    if (e.outcome == Exchange::Outcome::Exception && e.exceptionCode == 0x01)
+        printErr(QStringLiteral("kv4730-cli: the address read (function 0x25, this sensor's own) was refused; a Modbus TCP "
+                                "gateway forwards only the standard functions: read the address over a serial line or a "
+                                "serial device server (tcp://, rfc2217://)"));
     if (e.outcome != Exchange::Outcome::Answer)
         return reportFailure(e, QStringLiteral("the address read"), inv.timeoutMs);
     // Sensors answer after turnarounds of their own: a second one's reply may follow the

@@ -2,6 +2,7 @@
 
 #include "cli/console.h"
 #include "cli/exit_codes.h"
+#include "modbus/frame_view.h"
 #include "serial/frame_text.h"
 
 QString failureReason(const Exchange &exchange, const QString &who, int timeoutMs)
@@ -55,8 +56,7 @@ int exitCodeOf(const Exchange &exchange)
 
 std::uint16_t replyRegister(const QByteArray &reply, int i)
 {
-    const int at = 3 + 2 * i;
-    return std::uint16_t(std::uint8_t(reply.at(at)) << 8 | std::uint8_t(reply.at(at + 1)));
+    return FrameView(reply).registerAt(std::size_t(i)).value_or(0);
 }
 
 QString stationName(int station)

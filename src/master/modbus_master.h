@@ -11,14 +11,17 @@
 #include <vector>
 
 class FrameTrace;
-class SerialLine;
+class LineLink;
 
 // How long a pause within a reply may last before the reply is given up, as libmodbus's byte
 // time-out: long enough for any adapter's latency timer.
 inline constexpr int DefaultByteTimeoutMs = 500;
+// How long a request through a Modbus TCP gateway waits for the gateway's answer when no
+// time-out was given: a gateway answers a silent station itself, after its own time-out.
+inline constexpr int GatewayWaitMs = 1000;
 
-// How long after its request a reply is still looked for as a late one, which proves its
-// station there: libmodbus's default time-out.
+// How long a scan, or a command that must know every sensor there, listens for late replies
+// after its last request: libmodbus's default time-out.
 inline constexpr int LateReplyWindowMs = 500;
 
 struct Exchange
@@ -57,7 +60,7 @@ class ModbusMaster
 public:
     // timing: the line's rate, the sensor's turnaround and the adapter's allowance, for the
     // exchanges that wait by the line's own timing.
-    ModbusMaster(SerialLine &line, const ReplyDeadline &timing, const FrameTrace &log,
+    ModbusMaster(LineLink &line, const ReplyDeadline &timing, const FrameTrace &log,
                  int byteTimeoutMs = DefaultByteTimeoutMs);
 
     // Sends the request and waits up to timeoutMs, from the end of the request on the wire,
@@ -109,7 +112,7 @@ private:
     void noteFrame(const QByteArray &frame, qint64 firstNs);
     std::vector<int> givenUpStations() const;
 
-    SerialLine &m_line;
+    LineLink &m_line;
     const FrameTrace &m_log;
     ReplyReader m_reader;
     ReplyDeadline m_timing;

@@ -52,7 +52,6 @@ MqttMessage haDiscoveryConfig(const MqttSettings &settings, int station)
     const QJsonObject device{
         {QStringLiteral("identifiers"), QJsonArray{stationId}},
         {QStringLiteral("name"), QStringLiteral("KV4730 %1 station %2").arg(prefix).arg(station)},
-        {QStringLiteral("manufacturer"), QStringLiteral("KV4730")},
         {QStringLiteral("model"), QStringLiteral("KV4730 light sensor (Modbus RTU)")},
     };
     const QJsonObject origin{

@@ -44,17 +44,6 @@ std::map<int, Counts> busSummary(const QByteArray &log)
     return rows;
 }
 
-// The --stats-json file, by station.
-std::map<int, QJsonObject> healthOf(const QString &path)
-{
-    QFile file(path);
-    std::map<int, QJsonObject> rows;
-    if (!file.open(QIODevice::ReadOnly))
-        return rows;
-    for (const QJsonValue v : QJsonDocument::fromJson(file.readAll()).object().value("stations").toArray())
-        rows[v.toObject().value("station").toInt()] = v.toObject();
-    return rows;
-}
 
 int count(const QJsonObject &row, const char *name)
 {

@@ -22,17 +22,6 @@ namespace {
 // Stations and their turnarounds in ms.
 using Turnarounds = std::map<int, int>;
 
-// The --stats-json file, by station.
-std::map<int, QJsonObject> healthOf(const QString &path)
-{
-    QFile file(path);
-    std::map<int, QJsonObject> rows;
-    if (!file.open(QIODevice::ReadOnly))
-        return rows;
-    for (const QJsonValue v : QJsonDocument::fromJson(file.readAll()).object().value("stations").toArray())
-        rows[v.toObject().value("station").toInt()] = v.toObject();
-    return rows;
-}
 
 // The sensors of the responder, a program of the test's: "ready" once its link is there; it
 // ends when its standard input closes.
@@ -79,6 +68,7 @@ private slots:
     void scanFindsEverySensorAndItsTurnaround_data();
     void scanFindsEverySensorAndItsTurnaround();
     void lateStationHoldsNoOneBack();
+    void untiedLateBytesNameTheRemedy();
     void addressCommandsHearSlowSensors();
     void echoingAdapterIsSkipped();
     void sensorsSpeak14400();
@@ -155,6 +145,30 @@ void TestCliTiming::lateStationHoldsNoOneBack()
     QVERIFY2(found.at(9).second >= 42, scan.out.constData());
     QVERIFY(sensor.stop());
     QVERIFY2(sensor.log().contains("-- station 9: requests 2, replies 2"), sensor.log().constData());
+}
+
+// Bytes that come after the last probe and make no reply of any station: the scan's last line
+// says what to give.
+void TestCliTiming::untiedLateBytesNameTheRemedy()
+{
+    QTemporaryDir dir;
+    const QString link = dir.filePath("COM4");
+    QProcess junk;
+    junk.start(QStringLiteral(KV4730_LATE_RESPONDER), {link, "19200", "1:3", "3:40:junk"});
+    QVERIFY(junk.waitForStarted() && junk.waitForReadyRead(5000));
+    const CliRun scan = runCli({"--port", link, "--baud", "19200", "scan", "--to", "3"});
+    junk.closeWriteChannel();
+    junk.waitForFinished(2000);
+    QCOMPARE(scan.exitCode, 0);
+    QCOMPARE(scan.findings(), QStringList{"1 19200 101"});
+    // The scan's own last line, before the bus health.
+    const QStringList err = QString::fromUtf8(scan.err).split(u'\n', Qt::SkipEmptyParts);
+    const qsizetype health = err.indexOf(QStringLiteral("kv4730-cli: bus health:"));
+    QVERIFY2(health > 0, scan.err.constData());
+    const QString last = err.at(health - 1);
+    QVERIFY2(last.contains("5 late bytes came that made no whole reply of a station asked") && last.contains("--turnaround MS")
+                 && last.contains("--adapter-latency MS"),
+             scan.err.constData());
 }
 
 // A sensor slower than the wait still has its address: set-address does not move another onto
