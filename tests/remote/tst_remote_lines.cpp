@@ -385,6 +385,9 @@ void TestRemoteLines::comFileIsANetworkLine()
     QString error;
     const std::optional<LineTarget> target = resolveLineTarget(QStringLiteral("COM5"), 9600, settings.path(), &error);
     QVERIFY2(target && target->url && target->url->text == url, qPrintable(error));
+    // A gateway needs no rate, and so no comm.set to give one.
+    const std::optional<LineTarget> gateway = resolveLineTarget(QStringLiteral("modbus-tcp://gw"), std::nullopt, QString(), &error);
+    QVERIFY2(gateway && gateway->url && gateway->url->port == 502, qPrintable(error));
 
     QtCommControl comm(settings.path());
     comm.setCommPort(5);
