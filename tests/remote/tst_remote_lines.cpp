@@ -45,14 +45,14 @@ struct RemoteBus
     QString error;
 
     // sensorBaud: the rate the sensors speak (and keep the timing of).
-    bool start(int sensorBaud = 9600)
+    bool start(int sensorBaud = 9600, const QStringList &faults = {})
     {
         QStringList rate{"--baud", QString::number(sensorBaud)};
         if (sensorBaud != 9600)
             rate << "--line-baud" << QString::number(sensorBaud);
         // Held open from the test's side, the line is not opened anew for each connection
         // ser2net takes (it opens its device for each client).
-        if (!sensor.start(QStringList{"--lux", QString::number(Lux), "--seed", "1"} + rate) || !sensor.keepLineOpen()) {
+        if (!sensor.start(QStringList{"--lux", QString::number(Lux), "--seed", "1"} + rate + faults) || !sensor.keepLineOpen()) {
             error = sensor.error();
             return false;
         }
@@ -104,6 +104,7 @@ private slots:
     void everyCommand_data();
     void everyCommand();
     void rfc2217SetsTheRate();
+    void scanFindsASlowSensor();
     void mbpollReadsTheSame();
     void connectionFaults_data();
     void connectionFaults();
@@ -203,6 +204,18 @@ void TestRemoteLines::rfc2217SetsTheRate()
     const CliRun refused = runCli({"--port", bus.server->rawUrl(), "--baud", "9600", "scan", "--bauds", "all"});
     QCOMPARE(refused.exitCode, 2);
     QVERIFY2(refused.err.contains("is set on the device server"), refused.err.constData());
+}
+
+// A sensor that answers 40 ms late is found over the network as on a local line: its reply,
+// come during the next probe, proves it there, and it is asked again with time enough.
+void TestRemoteLines::scanFindsASlowSensor()
+{
+    RemoteBus bus;
+    QVERIFY2(bus.start(9600, {"--late", "1:40"}), qPrintable(bus.error));
+    const CliRun scan = runCli({"--port", bus.server->rawUrl(), "--baud", "9600", "scan", "--to", "4"});
+    QVERIFY2(scan.exitCode == 0, qPrintable(diagnosis(scan, bus)));
+    QCOMPARE(scan.outLines().size(), 1);
+    QVERIFY2(scan.outLines().first().startsWith(QStringLiteral("1 9600 %1 ").arg(Lux)), qPrintable(scan.outLines().first()));
 }
 
 // An independent master reads the same values: mbpoll over the gateway (Modbus TCP) and on the
