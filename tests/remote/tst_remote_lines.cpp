@@ -374,9 +374,10 @@ void TestRemoteLines::watchThroughServerRestart()
 
 void TestRemoteLines::comFileIsANetworkLine_data()
 {
-    QTest::addColumn<bool>("rfc2217");
-    QTest::newRow("COM5: tcp://") << false;
-    QTest::newRow("COM5: rfc2217://") << true;
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("COM5: tcp://") << "tcp";
+    QTest::newRow("COM5: rfc2217://") << "rfc2217";
+    QTest::newRow("COM5: modbus-tcp://") << "modbus-tcp";
 }
 
 // A file COMn in the settings directory whose one line is a URL makes port n that network
@@ -384,11 +385,16 @@ void TestRemoteLines::comFileIsANetworkLine_data()
 // tooltip, and the command line's --port COMn.
 void TestRemoteLines::comFileIsANetworkLine()
 {
-    QFETCH(bool, rfc2217);
+    QFETCH(QString, kind);
     RemoteBus bus;
     QVERIFY2(bus.start(), qPrintable(bus.error));
     QTemporaryDir settings;
-    const QString url = rfc2217 ? bus.server->rfc2217Url() : bus.server->rawUrl();
+    QString url = kind == u"rfc2217" ? bus.server->rfc2217Url() : bus.server->rawUrl();
+    if (kind == u"modbus-tcp") {
+        bus.server->kill();
+        QVERIFY2(bus.startGateway(), qPrintable(bus.error));
+        url = QStringLiteral("modbus-tcp://127.0.0.1:%1").arg(bus.gatewayPort);
+    }
     QFile file(settings.filePath(QStringLiteral("COM5")));
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(url.toUtf8() + "\n");
@@ -417,6 +423,7 @@ void TestRemoteLines::comFileIsANetworkLine()
 
     // The device server gone is the line gone: one event, the port closed.
     bus.server->kill();
+    bus.gateway.kill();
     QTRY_VERIFY_WITH_TIMEOUT(comm.CommEvent() == CommControl::comEvCD, 5000);
     QVERIFY(!comm.PortOpen());
 }
