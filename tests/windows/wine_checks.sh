@@ -306,15 +306,28 @@ linux_caption=$(xdotool getwindowname "$window")
 kill "$linux_pid"; wait "$linux_pid" 2>/dev/null || true; linux_pid=
 start_sim
 
+# start_window LOG COMMAND...: the Windows window, its outputs in LOG; its first visible window
+# in $window (empty when none came within a minute). stop_window ends it.
+start_window() {
+    local log=$1; shift
+    timeout 300 "$@" >"$log" 2>&1 &
+    tool_pid=$!
+    window=
+    wait_for 60 eval 'window=$(xdotool search --onlyvisible --name "^KV4730" 2>/dev/null | head -1); [ -n "$window" ]' || true
+}
+stop_window() {
+    kill "$tool_pid" 2>/dev/null || true
+    wait "$tool_pid" 2>/dev/null || true
+    tool_pid=
+    timeout 60 wineserver -w || true
+}
+
 # The installed window, its comm.set in %APPDATA%\kv4730-tool: COM4 at 9600 baud.
 mkdir -p "$appdata/kv4730-tool"
 cp "$work/comm.set" "$appdata/kv4730-tool/comm.set"
 frames_win='C:\kv4730-frames.log'
 frames=$(win_path "$frames_win")
-timeout 300 wine "$installed/kv4730-tool.exe" --log-frames "$frames_win" >"$work/tool.log" 2>&1 &
-tool_pid=$!
-window=
-wait_for 60 eval 'window=$(xdotool search --onlyvisible --name "^KV4730" 2>/dev/null | head -1); [ -n "$window" ]' || true
+start_window "$work/tool.log" wine "$installed/kv4730-tool.exe" --log-frames "$frames_win"
 if [ -z "$window" ]; then
     fail "kv4730-tool.exe starts" "no window; $(tail -5 "$work/tool.log")"
 else
@@ -379,21 +392,15 @@ else
         fail "installed kv4730-tool.exe" "added to its folder: $added"
     fi
 fi
-kill "$tool_pid" 2>/dev/null || true
-wait "$tool_pid" 2>/dev/null || true
-tool_pid=
-timeout 60 wineserver -w || true
+stop_window
 
 # The installed window again, with the receive hook: 单次 gets its reply, and 循环 (every 1000 ms,
 # the window's interval) gets one a second until 停止.
 start_sim
 frames_win='C:\kv4730-frames-hooked.log'
 frames=$(win_path "$frames_win")
-timeout 300 wine "$hook/hooked_start.exe" "$hook_dll" "$(winepath -w "$installed/kv4730-tool.exe")" \
-    --log-frames "$frames_win" >"$work/tool-hooked.log" 2>&1 &
-tool_pid=$!
-window=
-wait_for 60 eval 'window=$(xdotool search --onlyvisible --name "^KV4730" 2>/dev/null | head -1); [ -n "$window" ]' || true
+start_window "$work/tool-hooked.log" wine "$hook/hooked_start.exe" "$hook_dll" "$(winepath -w "$installed/kv4730-tool.exe")" \
+    --log-frames "$frames_win"
 # received: the replies of 500 lux in the window's frame log.
 received() { grep -c "RX ${reply#TX }" "$frames" 2>/dev/null || true; }
 if [ -z "$window" ]; then
@@ -425,18 +432,12 @@ else
         fail "hooked 循环 under Wine" "$(( $(received) - before )) replies in 10 s; frames: $(tail -3 "$frames" 2>/dev/null)"
     fi
 fi
-kill "$tool_pid" 2>/dev/null || true
-wait "$tool_pid" 2>/dev/null || true
-tool_pid=
-timeout 60 wineserver -w || true
+stop_window
 
 # The window under an English Wine locale (an English Windows user): English texts, without --lang.
 english_title=$(grep -A1 -F '<source>KV4730光照度传感器工具软件</source>' "$KV4730_ROOT/src/language/kv4730_en.ts" |
                 sed -n 's|.*<translation>\(.*\)</translation>.*|\1|p' | head -1)
-LC_ALL=en_US.UTF-8 timeout 300 wine "$installed/kv4730-tool.exe" >"$work/tool-english.log" 2>&1 &
-tool_pid=$!
-window=
-wait_for 60 eval 'window=$(xdotool search --onlyvisible --name "^KV4730" 2>/dev/null | head -1); [ -n "$window" ]' || true
+start_window "$work/tool-english.log" env LC_ALL=en_US.UTF-8 wine "$installed/kv4730-tool.exe"
 caption=$( [ -z "$window" ] || xdotool getwindowname "$window")
 if [ -n "$english_title" ] && [ "$caption" = "$english_title${linux_caption#KV4730光照度传感器工具软件}" ]; then
     pass "kv4730-tool.exe under an English Wine locale: caption \"$caption\""
@@ -445,10 +446,7 @@ if [ -n "$english_title" ] && [ "$caption" = "$english_title${linux_caption#KV47
 else
     fail "kv4730-tool.exe under an English Wine locale" "caption \"$caption\", not \"$english_title...\""
 fi
-kill "$tool_pid" 2>/dev/null || true
-wait "$tool_pid" 2>/dev/null || true
-tool_pid=
-timeout 60 wineserver -w || true
+stop_window
 
 # machine_traces: whatever of the program's is in HKLM, Program Files or the menu of all users.
 machine_traces() {
