@@ -448,6 +448,41 @@ else
 fi
 stop_window
 
+# Qt's own texts in Chinese: the message box that 单次 opens on a port that does not exist
+# (COM9) has Qt's button, drawn from translations\qtbase_zh_CN.qm ("确定"); without that file
+# the same box has Qt's English "OK". The programs run from a folder as the zip unpacks them,
+# their comm.set beside them; the second run from a copy without the file.
+# message_box NAME FOLDER: the window of FOLDER opens the box; its picture in $work/NAME.png.
+message_box() {
+    local folder=$2
+    printf '9,9600\r\n' >"$folder/comm.set"
+    start_window "$work/$1.log" wine "$folder/kv4730-tool.exe"
+    local box=
+    if [ -n "$window" ]; then
+        xdotool mousemove --window "$window" 280 484 click 1
+        wait_for 10 eval 'box=$(xdotool search --onlyvisible --name "^KV4730" 2>/dev/null | grep -vx "$window" | head -1); [ -n "$box" ]' || true
+    fi
+    rm -f "$work/$1.png"
+    if [ -n "$box" ]; then
+        sleep 1
+        import -window "$box" "$work/$1.png"
+    fi
+    stop_window
+}
+rm -rf "$work/folder" "$work/folder-untranslated"
+mkdir -p "$work/folder"
+unzip -q "$out/kv4730-tool-$version-win64.zip" -d "$work/folder"
+cp -r "$work/folder/kv4730-tool-$version-win64" "$work/folder-untranslated"
+rm "$work/folder-untranslated/translations/qtbase_zh_CN.qm"
+message_box box-translated "$work/folder/kv4730-tool-$version-win64"
+message_box box-untranslated "$work/folder-untranslated"
+if [ -f "$work/box-translated.png" ] && [ -f "$work/box-untranslated.png" ] &&
+   [ "$(compare -metric AE "$work/box-translated.png" "$work/box-untranslated.png" null: 2>&1 || true)" != 0 ]; then
+    pass "the unpacked zip's window: Qt's message box button from translations\\qtbase_zh_CN.qm (not Qt's English without it)"
+else
+    fail "Qt's Chinese texts" "message boxes: $(ls "$work"/box-*.png 2>/dev/null | tr '\n' ' ')"
+fi
+
 # machine_traces: whatever of the program's is in HKLM, Program Files or the menu of all users.
 machine_traces() {
     grep -il 'kv4730' "$WINEPREFIX/system.reg" || true
