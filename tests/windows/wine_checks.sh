@@ -132,7 +132,8 @@ names() { local line; for line in "$@"; do grep -qF -- "$line" <(tr -d '\r' <"$s
 statement_missing=$(names "qt6-base, version $qt_version" "LGPL-3.0" "$(sha256sum "$serialport_tarball" | cut -d' ' -f1)" \
     "$(sha256sum "$qt_prefix"/source/qt6-base_*.dsc | cut -d' ' -f1)" \
     $(sed -n '/^Checksums-Sha256:/,/^[^ ]/{/^ /p}' "$qt_prefix"/source/qt6-base_*.dsc | cut -d' ' -f2) \
-    $(grep -v -e '^#' -e '^[[:space:]]*$' "$qt_prefix/source/qt6-base-patches") $(cat "$qt_prefix/source/qt6-base-options"))
+    $(grep -v -e '^#' -e '^[[:space:]]*$' "$qt_prefix/source/qt6-base-patches") $(cat "$qt_prefix/source/qt6-base-options") \
+    $(cat "$qt_prefix/source/qtserialport-options"))
 qt_upstream=${qt_version%%+*}
 dll_versions=$(for dll in Qt6Core Qt6Gui Qt6Widgets Qt6SerialPort; do
                    strings -el "$stage/$dll.dll" | grep -A1 -x FileVersion | tail -1; done | sort -u)
@@ -227,10 +228,11 @@ run_hooked() {
 }
 start_sim
 run_hooked hooked-read "$cli" read --port COM4 --baud 9600 --timeout 1000 --retries 0 -v
-# -v shows the frames, and nothing of low latency, which Windows has no request for.
+# -v shows the frames, nothing of low latency, which Windows has no request for, and the USB
+# adapter's usual 16 ms allowed for, Windows showing no adapter's latency timer.
 if [ "$status" -eq 0 ] && [ "$(tr -d '\r' <"$work/hooked-read.out")" = 500 ] && grep -qF "RX ${reply#TX }" "$work/hooked-read.err" &&
-   ! grep -qi 'latency' "$work/hooked-read.err"; then
-    pass "hooked kv4730-cli.exe read -v on COM4: 500 lux, exit 0, the reply's frame shown, no word of low latency"
+   ! grep -qi 'low latency' "$work/hooked-read.err" && grep -qF 'adapter allowance 16 ms' "$work/hooked-read.err"; then
+    pass "hooked kv4730-cli.exe read -v on COM4: 500 lux, exit 0, the reply's frame shown, no word of low latency, 16 ms for the adapter"
 else
     fail "hooked kv4730-cli.exe read on COM4" "exit $status, $(cat "$work/hooked-read.out" "$work/hooked-read.err")"
 fi
