@@ -27,7 +27,11 @@ set(CPACK_DEBIAN_PACKAGE_RELEASE ${KV4730_DEBIAN_REVISION})
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${KV4730_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://${KV4730_VENDOR_WEB}/")
+# The Homepage field only for a real one: a package with none says so by leaving it out.
+set(KV4730_HOMEPAGE "" CACHE STRING "The program's home page, for the package's Homepage field (none when empty)")
+if(KV4730_HOMEPAGE)
+    set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${KV4730_HOMEPAGE}")
+endif()
 # Every text of the window is Chinese. The window asks for Noto Serif CJK SC, and Noto Sans
 # CJK SC after it (src/app/fonts.cpp): both are in fonts-noto-cjk. Another CJK font would
 # draw the texts, but wider or narrower than the form's boxes are made for.
@@ -44,8 +48,14 @@ read and write the sensor's parameters and bus address, and watch every request
 and reply as hexadecimal text.
 
 kv4730-cli reads and sets the sensor from the command line, for scripts and
-production lines; kv4730-sim, a virtual sensor on a pseudo-terminal, stands in
-for a real one.
+production lines. Its watch command reads a line of sensors on a schedule and
+feeds the plant: rows as CSV, JSON or InfluxDB line protocol, readings to an
+MQTT broker (with Home Assistant discovery), and /metrics for Prometheus. The
+systemd service kv4730-watch@LINE runs one line's watch, confined to its
+serial port and the network.
+
+kv4730-sim, a virtual sensor bus on a pseudo-terminal, stands in for real
+sensors.
 
 Settings and port links live in ~/.config/kv4730-tool.")
 include(CPack)

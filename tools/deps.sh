@@ -11,8 +11,9 @@ KV4730_PACKAGES="cmake g++ make pkg-config qt6-base-dev qt6-serialport-dev qt6-t
 KV4730_PACKAGING_PACKAGES="dpkg-dev file desktop-file-utils appstream man-db lintian bash-completion"
 # test.sh, for the benchmark it builds: valgrind counts the instructions per exchange.
 KV4730_BENCH_PACKAGES="valgrind"
-# test.sh: mbpoll, a Modbus master of its own, reads the virtual bus beside kv4730-cli.
-KV4730_PEER_PACKAGES="mbpoll"
+# test.sh: mbpoll, a Modbus master of its own, reads the virtual bus beside kv4730-cli; ser2net
+# is the serial device server (raw and RFC 2217) in front of it for the lines at a distance.
+KV4730_PEER_PACKAGES="mbpoll ser2net"
 # The command line's outputs to the plant build on libmosquitto and prometheus-cpp. Their tests
 # and the benchmark start Debian's broker, subscribe with its clients, check a scrape with
 # promtool and scrape with prometheus itself, write the line protocol into influxdb, parse the
@@ -34,6 +35,19 @@ KV4730_WINDOWS_PACKAGES="g++-mingw-w64-x86-64-posix mingw-w64-tools qt6-base-dev
 # localedef and its sources); the MinGW compiler above builds its hook.
 KV4730_WINE_PACKAGES="wine wine64 locales unzip $KV4730_SCREENSHOT_PACKAGES"
 
+# The links that enable a unit (in the .wants/ and .requires/ of /etc/systemd/system) and the
+# SysV start links, one a line, sorted.
+kv4730_enabling_links() {
+    { find /etc/systemd/system \( -path '*.wants/*' -o -path '*.requires/*' \) -type l
+      find /etc/rc2.d /etc/rc3.d /etc/rc4.d /etc/rc5.d -name 'S*' -type l; } 2>/dev/null | sort
+}
+
+# Installs what is missing: no recommended packages (every package the scripts need is named
+# in the lists above), and no service started or enabled, since the tests start their own
+# servers on free ports. The packages' scripts start their services through invoke-rc.d or
+# deb-systemd-invoke, which ask /usr/sbin/policy-rc.d first: one that says no (101) stands
+# during the install, unless the machine has its own. They enable them with links, which are
+# taken away again, through systemctl disable, for the units the install newly enabled.
 kv4730_install_missing() {
     local missing=() p
     for p in $KV4730_PACKAGES "$@"; do
@@ -44,8 +58,30 @@ kv4730_install_missing() {
     [ "$(id -u)" -eq 0 ] || sudo=(sudo)
     echo "Installing: ${missing[*]}"
     "${sudo[@]}" apt-get update -qq
+    local before policy=""
+    before=$(kv4730_enabling_links)
+    if [ ! -e /usr/sbin/policy-rc.d ]; then
+        policy=/usr/sbin/policy-rc.d
+        "${sudo[@]}" sh -c 'printf "#!/bin/sh\n# kv4730 tools/deps.sh: no service starts while it installs.\nexit 101\n" >/usr/sbin/policy-rc.d && chmod 755 /usr/sbin/policy-rc.d'
+    fi
+    local status=0
     # sudo clears the environment: the frontend is set on the far side of it.
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" || status=$?
+    [ -z "$policy" ] || "${sudo[@]}" rm -f "$policy"
+    local link unit units=()
+    while IFS= read -r link; do
+        [ -n "$link" ] || continue
+        unit=${link##*/}
+        case $unit in
+            S[0-9][0-9]*) unit=${unit#S[0-9][0-9]}.service ;;
+        esac
+        [[ " ${units[*]} " == *" $unit "* ]] || units+=("$unit")
+    done < <(comm -13 <(printf '%s\n' "$before") <(kv4730_enabling_links))
+    if [ ${#units[@]} -gt 0 ]; then
+        echo "Disabling what the install enabled: ${units[*]}"
+        "${sudo[@]}" systemctl disable --quiet "${units[@]}" || status=$?
+    fi
+    return $status
 }
 
 kv4730_build() {

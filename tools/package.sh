@@ -69,7 +69,6 @@ expected_files() {
         share/doc/kv4730-tool/README.md \
         share/doc/kv4730-tool/changelog.Debian.gz \
         share/doc/kv4730-tool/copyright \
-        share/doc/kv4730-tool/docs/screenshot.png \
         share/doc/kv4730-tool/tools/sensor-sim/README.md \
         share/icons/hicolor/48x48/apps/kv4730-tool.png \
         share/icons/hicolor/128x128/apps/kv4730-tool.png \
@@ -82,6 +81,20 @@ expected_files() {
     for program in kv4730-tool kv4730-cli kv4730-sim; do
         echo "share/man/man1/$program.1.gz"
     done
+    (cd "$KV4730_ROOT/docs" && find . -maxdepth 1 -type f \( -name '*.md' -o -name '*.png' -o -name '*.svg' \) -printf 'share/doc/kv4730-tool/docs/%P\n')
+}
+
+# check_doc_links DOCDIR: every relative link of the installed pages names an installed file.
+# LICENSE is the one exception: a Debian package carries its licence in copyright beside them.
+check_doc_links() {
+    local page target
+    while IFS= read -r page; do
+        while IFS= read -r target; do
+            target=${target%%#*}
+            [ -z "$target" ] || [ "$target" = LICENSE ] || [ -e "$(dirname "$page")/$target" ] \
+                || fail "${page#"$1"/} links $target, which is not installed"
+        done < <(grep -o '](\([^)]*\))' "$page" | sed 's/^](\(.*\))$/\1/' | grep -v '^[a-z]*:' || true)
+    done < <(find "$1" -name '*.md')
 }
 
 # check_tree ROOT EXEC BUILD: the files under ROOT are exactly those BUILD installs, the menu
@@ -92,6 +105,7 @@ check_tree() {
     local root=$1 exec=$2 from=$3 size program page text metainfo version command
     diff <(expected_files "$from" | sort) <(cd "$root" && find . -type f -printf '%P\n' | sort) \
         || fail "$root: files differ from the expected ones (< expected, > found)"
+    check_doc_links "$root/share/doc/kv4730-tool"
     desktop-file-validate "$root/share/applications/kv4730-tool.desktop" \
         || fail "$root: the menu entry does not validate"
     grep -qxF "Exec=$exec" "$root/share/applications/kv4730-tool.desktop" \
@@ -165,8 +179,16 @@ for dependency in fonts-noto-cjk libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6w
     [[ ", $depends," == *", $dependency "* || ", $depends," == *", $dependency,"* ]] \
         || fail "the Depends line lacks $dependency: $depends"
 done
-for field in Maintainer Section Description Homepage; do
+for field in Maintainer Section Description; do
     [ -n "$(dpkg-deb -f "$deb" "$field")" ] || fail "the package has no $field"
+done
+# A Homepage only where there is one: no placeholder.
+homepage=$(dpkg-deb -f "$deb" Homepage)
+[[ -z $homepage || ! $homepage =~ example\.(com|org|net) ]] || fail "the Homepage is a placeholder: $homepage"
+# The description names what the package does beyond the window.
+description=$(dpkg-deb -f "$deb" Description)
+for word in "watch" MQTT Prometheus InfluxDB "kv4730-watch@"; do
+    [[ $description == *"$word"* ]] || fail "the Description does not name $word"
 done
 
 # The hardening of Debian's packaged builds, read off the programs themselves.

@@ -16,8 +16,22 @@ int runAddress(const Session &s)
     if (e.garbled)
         printErr(QStringLiteral("kv4730-cli: the reply to the address read was garbled: more than one sensor is on "
                                 "the line most likely, and their replies collide; leave one sensor on the line"));
+    // Function 0x25 is the sensor's own: a Modbus TCP gateway that forwards only the standard
+    // functions answers it with ILLEGAL FUNCTION, or drops it, in the sensor's stead.
+    if (e.outcome == Exchange::Outcome::Exception && e.exceptionCode == 0x01)
+        printErr(QStringLiteral("kv4730-cli: the address read (function 0x25, this sensor's own) was refused; a Modbus TCP "
+                                "gateway forwards only the standard functions: read the address over a serial line or a "
+                                "serial device server (tcp://, rfc2217://)"));
     if (e.outcome != Exchange::Outcome::Answer)
         return reportFailure(e, QStringLiteral("the address read"), inv.timeoutMs);
+    // Sensors answer after turnarounds of their own: a second one's reply may follow the
+    // first whole, without colliding.
+    if (const qint64 more = s.master.listen(LateReplyWindowMs); more > 0) {
+        printErr(QStringLiteral("kv4730-cli: %1 more bytes came after the reply to the address read: more than one sensor "
+                                "is on the line most likely, each answering in its own time; leave one sensor on the line")
+                     .arg(more));
+        return ExitBadReply;
+    }
     // The reply is FA 25 02 <address> 00 and its CRC.
     return printOut(QString::number(std::uint8_t(e.reply.at(3)))) ? ExitDone : reportOutputFailure();
 }
@@ -48,6 +62,26 @@ int runSetAddress(const Session &s)
     }
     if (atOld.outcome != Exchange::Outcome::Answer && atOld.outcome != Exchange::Outcome::Exception)
         return reportFailure(atOld, stationName(inv.oldAddress), inv.timeoutMs);
+    if (inv.newAddress != inv.oldAddress) {
+        // A sensor at NEW slower than the time-out answers while OLD is asked, or after it:
+        // the address is taken all the same. A second sensor at OLD may answer after the
+        // first, whole: the write would move both.
+        const qint64 more = s.master.listen(LateReplyWindowMs);
+        for (const LateReply &late : s.master.takeLateReplies())
+            if (late.station == inv.newAddress) {
+                printErr(QStringLiteral("kv4730-cli: set-address refused: %1 answers, %2 ms after its request (later than "
+                                        "--timeout: another sensor has that address); nothing was written")
+                             .arg(stationName(inv.newAddress)).arg(double(late.turnaroundNs) / 1e6, 0, 'f', 1));
+                return ExitRefused;
+            }
+        if (more > 0) {
+            printErr(QStringLiteral("kv4730-cli: set-address refused: %1 bytes came after the reply of %2: a second sensor "
+                                    "at %3 or %4 answering later than the first, or a reply later than --timeout; "
+                                    "nothing was written")
+                         .arg(more).arg(stationName(inv.oldAddress)).arg(inv.oldAddress).arg(inv.newAddress));
+            return ExitRefused;
+        }
+    }
     const RequestFrame request = AddressChangeRequest(std::uint8_t(inv.oldAddress), std::uint8_t(inv.newAddress));
     const Exchange change = s.master.exchange(request, inv.timeoutMs, inv.retries);
     if (change.outcome != Exchange::Outcome::Answer)

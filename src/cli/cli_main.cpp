@@ -9,6 +9,7 @@
 #include "cli/command_line.h"
 #include "cli/line_target.h"
 #include "cli/line_tuning.h"
+#include "cli/network_line.h"
 #include "master/modbus_master.h"
 #include "storage/program_data_dir.h"
 #include "serial/serial_line.h"
@@ -88,32 +89,46 @@ int runCli(const QStringList &arguments)
         }
     }
 
-    SerialLine line;
-    QString detail;
-    const SerialLine::OpenFailure failure = line.open(target->device, target->baudRate, &detail);
-    if (failure != SerialLine::OpenFailure::None) {
-        const QString shown = target->device == target->name
-            ? target->name
-            : QStringLiteral("%1 (%2)").arg(target->name, QDir::toNativeSeparators(target->device));
-        printErr(QStringLiteral("kv4730-cli: cannot open %1: %2").arg(shown, openFailureText(failure, detail)));
-        return ExitPort;
-    }
-
     const FrameTrace log(inv.verbose);
-    const LineTuning tuning = tuneLine(line, target->device, inv.adapterLatencyMs, log);
     ReplyDeadline timing;
     timing.baudRate = target->baudRate;
     timing.turnaroundNs = qint64(inv.turnaroundMs) * 1'000'000;
-    timing.adapterNs = qint64(tuning.adapterMs) * 1'000'000;
-    ModbusMaster master(line, timing, log, inv.byteTimeoutMs);
+    SerialLine line;
+    std::optional<LineTuning> tuning;
+    std::unique_ptr<NetworkLine> network;
+    LineLink *link = &line;
+    if (target->url) {
+        QString error;
+        network = openNetworkLine(*target->url, inv, log, &timing, &error);
+        if (!network) {
+            printErr(QStringLiteral("kv4730-cli: ") + error);
+            return error.startsWith(QLatin1String("--")) ? ExitUsage : ExitPort;
+        }
+        link = network->link();
+    } else {
+        QString detail;
+        const SerialLine::OpenFailure failure = line.open(target->device, target->baudRate, &detail);
+        if (failure != SerialLine::OpenFailure::None) {
+            const QString shown = target->device == target->name
+                ? target->name
+                : QStringLiteral("%1 (%2)").arg(target->name, QDir::toNativeSeparators(target->device));
+            printErr(QStringLiteral("kv4730-cli: cannot open %1: %2").arg(shown, openFailureText(failure, detail)));
+            return ExitPort;
+        }
+        tuning = tuneLine(line, target->device, inv.adapterLatencyMs, log);
+        timing.adapterNs = qint64(tuning->adapterMs) * 1'000'000;
+    }
+
+    ModbusMaster master(*link, timing, log, inv.byteTimeoutMs);
     master.setLocalEcho(inv.localEcho);
     BusHealth health;
     master.countInto(&health);
     int exitCode = inv.command->run(Session{master, inv, *target, health});
     if (inv.command->health != CliCommand::Health::None)
-        exitCode = reportHealth(health, tuning.errorsSinceStart(line), inv.command->health == CliCommand::Health::StationsHeard,
-                                statsFile.get(), exitCode);
-    tuning.restore(line);
+        exitCode = reportHealth(health, tuning ? tuning->errorsSinceStart(line) : std::nullopt,
+                                inv.command->health == CliCommand::Health::StationsHeard, statsFile.get(), exitCode);
+    if (tuning)
+        tuning->restore(line);
     // A command that met a failing output has said so and returned its code.
     if (exitCode != ExitOutput && !finishOut())
         return reportOutputFailure();

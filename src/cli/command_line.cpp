@@ -18,14 +18,20 @@ const char *const Replies =
     "A reply is read until the length its first bytes announce, however it is cut into bursts\n"
     "(a USB adapter delivers them at its latency timer): --timeout for its first byte,\n"
     "--byte-timeout for each pause within it. A whole frame of another station (a late reply) is\n"
-    "dropped, and the reply awaited past it.";
+    "dropped, and the reply awaited past it.\n"
+    "\n"
+    "--port also takes a line at a distance: tcp://HOST:PORT (RTU over TCP, a serial device\n"
+    "server's raw mode: its rate is set on the server), rfc2217://HOST:PORT (the rate set from\n"
+    "here) or modbus-tcp://HOST[:502] (a Modbus TCP gateway; --station is the unit id). A file\n"
+    "COMn beside comm.set whose one line is such a URL makes port n that line.";
 
 const char *const ExitCodes =
     "Exit codes:\n"
     "  0  done\n"
     "  1  diff: applying the profile would change the sensor\n"
     "  2  bad usage or a refused value (nothing was sent)\n"
-    "  3  the port cannot be opened (missing, in use, permission) or went away";
+    "  3  the port cannot be opened (missing, in use, permission, no connection) or went\n"
+    "     away";
 // Code 3 of the plant's outputs, in a build that has them.
 const char *const PlantExitCodes =
     "; watch: the MQTT\n"
@@ -103,6 +109,10 @@ QList<CliOption> commonOptions()
              check.number(timeout, {1, 60000}, inv.timeoutMs);
              inv.timeoutGiven = check.isSet(timeout);
          }},
+        numberOption(QStringLiteral("connect-timeout"),
+                     QStringLiteral("A line at a distance (tcp://, rfc2217://, modbus-tcp://): how long the name's lookup "
+                                    "and the connection may take in ms, 1-60000 (default %1).").arg(DefaultConnectTimeoutMs),
+                     QStringLiteral("MS"), {1, 60000}, &Invocation::connectTimeoutMs),
         numberOption(QStringLiteral("byte-timeout"),
                      QStringLiteral("Longest pause within a reply in ms, 1-60000 (default %1).").arg(DefaultByteTimeoutMs),
                      QStringLiteral("MS"), {1, 60000}, &Invocation::byteTimeoutMs),

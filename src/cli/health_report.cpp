@@ -7,6 +7,7 @@
 #include <QJsonObject>
 
 #ifdef Q_OS_UNIX
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -39,18 +40,26 @@ QJsonValue timesJson(const ReplyTimeStats &t)
     };
 }
 
+// A count's column: as wide as its word, and never narrower than a count of eight digits.
+int columnWidth(const OutcomeName &name)
+{
+    return std::max(8, int(std::strlen(name.word)));
+}
+
 } // namespace
 
 QStringList healthTable(const BusHealth &health, const std::optional<LineErrorCounts> &lineErrors, bool silentInOneLine)
 {
     QStringList lines;
-    lines << QStringLiteral("station     sent answered no-reply      crc exception malformed late-bytes   echoes   "
-                            "turnaround ms min / median / max   reply ms min / median / p95 / max");
+    QString heading = QStringLiteral("station     sent");
+    for (const OutcomeName &name : OutcomeNames)
+        heading += QStringLiteral(" %1").arg(QLatin1String(name.word), columnWidth(name));
+    lines << heading + QStringLiteral(" late-bytes   echoes   turnaround ms min / median / max   reply ms min / median / p95 / max");
     qint64 silentStations = 0, silentRequests = 0;
     for (const auto &[station, h] : health.stations()) {
-        if (silentInOneLine && h.noReply == h.sent && h.droppedLateBytes == 0) {
+        if (silentInOneLine && h.outcomes[AttemptOutcome::NoReply] == h.outcomes.sent() && h.droppedLateBytes == 0) {
             ++silentStations;
-            silentRequests += h.sent;
+            silentRequests += h.outcomes.sent();
             continue;
         }
         const ReplyTimeStats &t = h.replyTimes;
@@ -61,18 +70,10 @@ QStringList healthTable(const BusHealth &health, const std::optional<LineErrorCo
         const QString turnarounds = u.count() == 0
             ? QStringLiteral("-")
             : QStringLiteral("%1 / %2 / %3").arg(ms(u.minimumNs()), ms(u.percentileNs(0.5)), ms(u.maximumNs()));
-        lines << QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9   %10   %11")
-                     .arg(station, 7)
-                     .arg(h.sent, 8)
-                     .arg(h.answered, 8)
-                     .arg(h.noReply, 8)
-                     .arg(h.crcErrors, 8)
-                     .arg(h.exceptions, 9)
-                     .arg(h.malformed, 9)
-                     .arg(h.droppedLateBytes, 10)
-                     .arg(h.echoes, 8)
-                     .arg(turnarounds, -32)
-                     .arg(times);
+        QString row = QStringLiteral("%1 %2").arg(station, 7).arg(h.outcomes.sent(), 8);
+        for (const AttemptOutcome outcome : AllOutcomes)
+            row += QStringLiteral(" %1").arg(h.outcomes[outcome], columnWidth(OutcomeNames[std::size_t(outcome)]));
+        lines << row + QStringLiteral(" %1 %2   %3   %4").arg(h.droppedLateBytes, 10).arg(h.echoes, 8).arg(turnarounds, -32).arg(times);
     }
     if (silentStations > 0)
         lines << QStringLiteral("%1 other station%2: no reply to any of %3 request%4")
@@ -91,17 +92,14 @@ QByteArray healthJson(const BusHealth &health, const std::optional<LineErrorCoun
     for (const auto &[station, h] : health.stations()) {
         QJsonObject row{
             {QStringLiteral("station"), station},
-            {QStringLiteral("sent"), h.sent},
-            {QStringLiteral("answered"), h.answered},
-            {QStringLiteral("no_reply"), h.noReply},
-            {QStringLiteral("crc_errors"), h.crcErrors},
-            {QStringLiteral("exceptions"), h.exceptions},
-            {QStringLiteral("malformed"), h.malformed},
+            {QStringLiteral("sent"), h.outcomes.sent()},
             {QStringLiteral("dropped_late_bytes"), h.droppedLateBytes},
             {QStringLiteral("echoes"), h.echoes},
             {QStringLiteral("turnaround_ms"), timesJson(h.turnarounds)},
             {QStringLiteral("reply_ms"), timesJson(h.replyTimes)},
         };
+        for (const AttemptOutcome outcome : AllOutcomes)
+            row.insert(QLatin1String(OutcomeNames[std::size_t(outcome)].jsonKey), h.outcomes[outcome]);
         stations.append(row);
     }
     QJsonObject root{{QStringLiteral("stations"), stations}};

@@ -15,6 +15,8 @@
 
 struct CliCommand;
 
+inline constexpr int DefaultConnectTimeoutMs = 3000;
+
 // One run of kv4730-cli as the command line asks for it, every value checked: nothing that
 // reaches a command can make it send a frame the operator did not ask for. A plain record at
 // the bottom of the command line: the option tables and the parser (command_line.h) fill it,
@@ -29,6 +31,7 @@ struct Invocation
     int timeoutMs = 1000;          // for the first byte of a reply
     bool timeoutGiven = false;
     int byteTimeoutMs = DefaultByteTimeoutMs; // for each pause within a reply
+    int connectTimeoutMs = DefaultConnectTimeoutMs; // a line at a distance: lookup and connection
     int retries = 1;
     bool verbose = false;
 

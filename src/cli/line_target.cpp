@@ -42,7 +42,12 @@ std::optional<LineTarget> resolveLineTarget(const std::optional<QString> &port, 
     }
 
     LineTarget target;
-    if (port) {
+    if (port && looksLikeLineUrl(*port)) {
+        target.url = parseLineUrl(*port, error);
+        if (!target.url)
+            return std::nullopt;
+        target.name = target.device = target.url->text;
+    } else if (port) {
         target.name = port->trimmed();
         if (const std::optional<std::int16_t> n = comNumber(target.name)) {
             target.name = comName(*n);
@@ -58,6 +63,16 @@ std::optional<LineTarget> resolveLineTarget(const std::optional<QString> &port, 
         }
         target.name = comName(stored->CommNum);
         target.device = portDeviceName(stored->CommNum, settingsDir);
+    }
+
+    // A file COMn in the settings directory whose one line is a URL makes port n that line.
+    if (const std::optional<std::int16_t> n = comNumber(target.name)) {
+        error->clear();
+        target.url = networkPort(*n, settingsDir, error);
+        if (!target.url && !error->isEmpty())
+            return std::nullopt;
+        if (target.url)
+            target.device = target.url->text;
     }
 
     if (baud) {

@@ -2,6 +2,7 @@
 
 #include "cli/console.h"
 #include "cli/exit_codes.h"
+#include "modbus/frame_view.h"
 #include "serial/frame_text.h"
 
 QString failureReason(const Exchange &exchange, const QString &who, int timeoutMs)
@@ -17,8 +18,16 @@ QString failureReason(const Exchange &exchange, const QString &who, int timeoutM
                                              : QStringLiteral("; a frame of station %1 came instead").arg(exchange.foreignStation));
     case Exchange::Outcome::Exception:
         return who + QStringLiteral(" answers with ") + exceptionText(exchange.exceptionCode);
-    case Exchange::Outcome::Malformed:
-        return QStringLiteral("malformed reply from %1: %2").arg(who, exchange.problem);
+    case Exchange::Outcome::Malformed: {
+        // Bytes that begin with the station's own address and make no reply are most often two
+        // sensors answering at once.
+        const bool ownAddress = !exchange.reply.isEmpty() && std::uint8_t(exchange.reply.at(0)) == exchange.station;
+        return QStringLiteral("malformed reply from %1: %2%3")
+            .arg(who, exchange.problem,
+                 ownAddress && exchange.lateFrom < 0
+                     ? QStringLiteral("; garbled: two sensors at this address (their replies collide), or noise on the line?")
+                     : QString());
+    }
     case Exchange::Outcome::LineLost:
         return QStringLiteral("the port went away");
     }
@@ -47,8 +56,7 @@ int exitCodeOf(const Exchange &exchange)
 
 std::uint16_t replyRegister(const QByteArray &reply, int i)
 {
-    const int at = 3 + 2 * i;
-    return std::uint16_t(std::uint8_t(reply.at(at)) << 8 | std::uint8_t(reply.at(at + 1)));
+    return FrameView(reply).registerAt(std::size_t(i)).value_or(0);
 }
 
 QString stationName(int station)

@@ -127,7 +127,11 @@ int runScan(const Session &s)
                 lost = e;
                 lostAt = stationName(proof.station);
             } else if (e.outcome == Exchange::Outcome::Answer || e.outcome == Exchange::Outcome::Exception) {
-                list(e, proof.station, baud);
+                // Of its two turnarounds the shorter is the sensor's own: what makes the other
+                // longer is the master's machine waking late.
+                Exchange seen = e;
+                seen.turnaroundNs = std::min(e.turnaroundNs, proof.turnaroundNs);
+                list(seen, proof.station, baud);
             } else {
                 // It answered once: never absent. What its late reply said stands for it.
                 Exchange seen;

@@ -24,7 +24,9 @@ namespace {
 
 struct WatchFigures
 {
-    qint64 sent = 0;
+    qint64 asked = 0;    // queries, each answered or missed
+    qint64 requests = 0; // what went on the line for them, retries too: the bus health's "sent"
+
     qint64 answered = 0;
     qint64 noValidReading = 0;
     qint64 withLux = 0;
@@ -43,7 +45,9 @@ struct WatchFigures
 
     QString summary() const
     {
-        QString text = QStringLiteral("sent %1, answered %2, missed %3").arg(sent).arg(answered).arg(sent - answered);
+        QString text = QStringLiteral("asked %1, answered %2, missed %3").arg(asked).arg(answered).arg(asked - answered);
+        if (requests != asked)
+            text += QStringLiteral(" (%1 requests with the retries, the health's sent)").arg(requests);
         if (noValidReading > 0)
             text += QStringLiteral(", %1 without a valid reading (%2)").arg(noValidReading).arg(NoValidReading);
         if (withLux == 0)
@@ -60,20 +64,14 @@ StationHealth plantHealth(int station, const StationRecord &r)
 {
     StationHealth health;
     health.station = station;
-    health.sent = std::uint64_t(r.sent);
-    health.answered = std::uint64_t(r.answered);
-    health.noReply = std::uint64_t(r.noReply);
-    health.crcErrors = std::uint64_t(r.crcErrors);
-    health.exceptions = std::uint64_t(r.exceptions);
-    health.malformed = std::uint64_t(r.malformed);
-    health.droppedLateBytes = std::uint64_t(r.droppedLateBytes);
+    health.outcomes = r.outcomes;
+    health.droppedLateBytes = r.droppedLateBytes;
     return health;
 }
 
 bool sameCounts(const StationHealth &a, const StationHealth &b)
 {
-    return a.sent == b.sent && a.answered == b.answered && a.noReply == b.noReply && a.crcErrors == b.crcErrors
-           && a.exceptions == b.exceptions && a.malformed == b.malformed && a.droppedLateBytes == b.droppedLateBytes;
+    return a.outcomes == b.outcomes && a.droppedLateBytes == b.droppedLateBytes;
 }
 
 // Hands the plant's outputs the master's own counts of every station they changed for: an
@@ -116,7 +114,8 @@ Reading askStation(const Session &s, int station, StationSchedule *schedule, con
     reading.time = readingTime(reading.msSinceEpoch, inv.timeStyle);
     reading.station = station;
     const Exchange e = s.master.exchange(luxQuery(station), inv.timeoutMs, inv.retries);
-    ++f.sent;
+    ++f.asked;
+    f.requests += e.attempts;
     if (e.outcome == Exchange::Outcome::Answer) {
         reading.answered = true;
         if (const std::uint16_t value = replyRegister(e.reply, 0); value != NoValidReading) {

@@ -10,28 +10,12 @@ void BusHealth::addReplyTime(int station, StationRecord &record, qint64 replyNs)
 void BusHealth::record(int station, AttemptOutcome outcome, qint64 replyNs, qint64 turnaroundNs)
 {
     StationRecord &h = m_stations[station];
-    ++h.sent;
+    ++h.outcomes[outcome];
     if (turnaroundNs >= 0)
         h.turnarounds.add(turnaroundNs);
-    switch (outcome) {
-    case AttemptOutcome::Answer:
-        ++h.answered;
+    // An exception reply is a reply: its time counts as an answer's does.
+    if (outcome == AttemptOutcome::Answer || outcome == AttemptOutcome::Exception)
         addReplyTime(station, h, replyNs);
-        break;
-    case AttemptOutcome::Exception:
-        ++h.exceptions;
-        addReplyTime(station, h, replyNs);
-        break;
-    case AttemptOutcome::NoReply:
-        ++h.noReply;
-        break;
-    case AttemptOutcome::CrcError:
-        ++h.crcErrors;
-        break;
-    case AttemptOutcome::Malformed:
-        ++h.malformed;
-        break;
-    }
 }
 
 std::vector<qint64> BusHealth::takeReplyTimes(int station)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "master/outcome_counts.h"
 #include "master/reply_time_stats.h"
 
 #include <QtGlobal>
@@ -7,19 +8,11 @@
 #include <map>
 #include <vector>
 
-// What one request brought back, as a station's health counts it.
-enum class AttemptOutcome { Answer, Exception, NoReply, CrcError, Malformed };
-
-// Per station, every request sent and what came of it: sent is the sum of the five outcomes.
-// Late bytes are those that came after a request was given up, dropped before the next one.
+// Per station, every request sent and what came of it. Late bytes are those that came after a
+// request was given up, dropped before the next one.
 struct StationRecord
 {
-    qint64 sent = 0;
-    qint64 answered = 0;
-    qint64 exceptions = 0;
-    qint64 noReply = 0;
-    qint64 crcErrors = 0;
-    qint64 malformed = 0;
+    OutcomeCounts outcomes;
     qint64 droppedLateBytes = 0;
     qint64 echoes = 0; // requests the adapter handed back before the reply
     ReplyTimeStats replyTimes; // of answers and exception replies, request handed over to last byte

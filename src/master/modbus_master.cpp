@@ -3,16 +3,16 @@
 #include "master/frame_trace.h"
 #include "modbus/line_timing.h"
 #include "serial/frame_text.h"
-#include "serial/serial_line.h"
+#include "serial/line_link.h"
 
 #include <algorithm>
 
-ModbusMaster::ModbusMaster(SerialLine &line, const ReplyDeadline &timing, const FrameTrace &log, int byteTimeoutMs)
+ModbusMaster::ModbusMaster(LineLink &line, const ReplyDeadline &timing, const FrameTrace &log, int byteTimeoutMs)
     : m_line(line)
     , m_log(log)
     , m_reader(line, log)
     , m_timing(timing)
-    , m_silenceNs(frameSilenceNs(timing.baudRate))
+    , m_silenceNs(line.framesItself() ? 0 : frameSilenceNs(timing.baudRate))
     , m_byteTimeoutNs(qint64(byteTimeoutMs) * 1'000'000)
     , m_quietNs(m_silenceNs)
 {
@@ -20,13 +20,25 @@ ModbusMaster::ModbusMaster(SerialLine &line, const ReplyDeadline &timing, const 
 
 Exchange ModbusMaster::exchange(const RequestFrame &request, int timeoutMs, int retries)
 {
-    // The time-out runs from the end of the request on the wire, as a reply cannot begin before it.
-    return exchangeWithin(request, wireNs(m_timing.baudRate, int(request.size())) + qint64(timeoutMs) * 1'000'000, retries, false);
+    // The time-out runs from the end of the request on the wire, as a reply cannot begin before
+    // it; a gateway's own line is its own to time.
+    const qint64 wire = m_line.framesItself() ? 0 : wireNs(m_timing.baudRate, int(request.size()));
+    return exchangeWithin(request, wire + qint64(timeoutMs) * 1'000'000, retries, false);
 }
 
 Exchange ModbusMaster::exchangeByTiming(const RequestFrame &request, int retries)
 {
-    return exchangeWithin(request, m_timing.firstByteNs(int(request.size())), retries, true);
+    // A gateway keeps its line's timing and answers every request, with the reply or with its
+    // word that the station was silent once its own time-out has passed: its answer is
+    // awaited, as long as a request's default time-out.
+    if (m_line.framesItself())
+        return exchange(request, GatewayWaitMs, retries);
+    qint64 firstByteNs = m_timing.firstByteNs(int(request.size()));
+    // A device server may pass a reply on only once it has all of it and the line has paused
+    // (ser2net waits two characters).
+    if (m_line.holdsReplies())
+        firstByteNs += wireNs(m_timing.baudRate, int(answerLength(request))) + 2 * characterNs(m_timing.baudRate);
+    return exchangeWithin(request, firstByteNs, retries, true);
 }
 
 Exchange ModbusMaster::exchangeWithin(const RequestFrame &request, qint64 firstByteNs, int retries, bool byTiming)
@@ -36,6 +48,7 @@ Exchange ModbusMaster::exchangeWithin(const RequestFrame &request, qint64 firstB
     for (int attemptNo = 0; attemptNo <= retries; ++attemptNo) {
         result = attempt(request, firstByteNs, byTiming);
         result.attempts = attemptNo + 1;
+        result.station = request[0];
         garbled = garbled || result.outcome == Exchange::Outcome::Malformed;
         if (result.outcome != Exchange::Outcome::NoReply && result.outcome != Exchange::Outcome::Malformed)
             break;
@@ -46,9 +59,10 @@ Exchange ModbusMaster::exchangeWithin(const RequestFrame &request, qint64 firstB
 
 namespace {
 
-// The requests remembered are bounded whatever the line's pace.
-constexpr qint64 LateWindowNs = qint64(LateReplyWindowMs) * 1'000'000;
-constexpr std::size_t MostGivenUp = 256;
+// A late reply proves its station however late it comes, as long as its request is
+// remembered: some seconds, and a bounded number whatever the line's pace.
+constexpr qint64 LateWindowNs = 5'000'000'000;
+constexpr std::size_t MostGivenUp = 1024;
 // What a second probe of a station that answered late waits beyond its turnaround: half of it
 // again, and at least this.
 constexpr qint64 LateMarginNs = 5'000'000;
@@ -143,13 +157,22 @@ void ModbusMaster::finish(int quietMs)
     countDropped(m_reader.settle(quietNs, quietNs + m_byteTimeoutNs));
 }
 
+qint64 ModbusMaster::listen(int quietMs)
+{
+    const qint64 quietNs = std::max(qint64(quietMs) * 1'000'000, m_quietNs);
+    m_reader.quietFromNow();
+    const Received heard = m_reader.settle(quietNs, quietNs + m_byteTimeoutNs);
+    countDropped(heard);
+    return heard.bytes.size();
+}
+
 bool ModbusMaster::changeRate(qint32 baudRate)
 {
     countDropped(m_reader.settle(m_quietNs, m_quietNs + m_byteTimeoutNs));
     if (!m_line.setBaudRate(baudRate))
         return false;
     m_timing.baudRate = baudRate;
-    m_silenceNs = frameSilenceNs(baudRate);
+    m_silenceNs = m_line.framesItself() ? 0 : frameSilenceNs(baudRate);
     m_quietNs = m_silenceNs;
     return true;
 }
@@ -163,11 +186,13 @@ Exchange ModbusMaster::attempt(const RequestFrame &request, qint64 firstByteNs, 
     const QByteArray frame = frameBytes(request);
     const int station = request[0];
     m_lastStation = station;
+    // The request goes on the wire no sooner than it is handed over: turnarounds are counted
+    // from here, so that a master woken late after the write never makes one shorter.
+    const qint64 sentNs = m_reader.clockNs();
     if (!m_line.write(frame)) {
         result.outcome = Exchange::Outcome::LineLost;
         return result;
     }
-    const qint64 sentNs = m_reader.clockNs();
     const qint64 requestWireNs = wireNs(m_timing.baudRate, int(frame.size()));
     const qint64 requestEndNs = sentNs + requestWireNs;
 

@@ -11,14 +11,17 @@
 #include <vector>
 
 class FrameTrace;
-class SerialLine;
+class LineLink;
 
 // How long a pause within a reply may last before the reply is given up, as libmodbus's byte
 // time-out: long enough for any adapter's latency timer.
 inline constexpr int DefaultByteTimeoutMs = 500;
+// How long a request through a Modbus TCP gateway waits for the gateway's answer when no
+// time-out was given: a gateway answers a silent station itself, after its own time-out.
+inline constexpr int GatewayWaitMs = 1000;
 
-// How long after its request a reply is still looked for as a late one, which proves its
-// station there: libmodbus's default time-out.
+// How long a scan, or a command that must know every sensor there, listens for late replies
+// after its last request: libmodbus's default time-out.
 inline constexpr int LateReplyWindowMs = 500;
 
 struct Exchange
@@ -33,6 +36,7 @@ struct Exchange
     int foreignStation = -1; // NoReply: the station of a whole frame that came instead, if any
     int lateFrom = -1;       // Malformed: the bytes began as a late reply of this station, given up before
     int attempts = 0;
+    int station = -1;         // the station asked
     qint64 turnaroundNs = -1; // Answer, Exception: from the end of the request to the reply's first byte
 };
 
@@ -56,7 +60,7 @@ class ModbusMaster
 public:
     // timing: the line's rate, the sensor's turnaround and the adapter's allowance, for the
     // exchanges that wait by the line's own timing.
-    ModbusMaster(SerialLine &line, const ReplyDeadline &timing, const FrameTrace &log,
+    ModbusMaster(LineLink &line, const ReplyDeadline &timing, const FrameTrace &log,
                  int byteTimeoutMs = DefaultByteTimeoutMs);
 
     // Sends the request and waits up to timeoutMs, from the end of the request on the wire,
@@ -83,6 +87,10 @@ public:
     // After the last request, when one was given up: waits for the line to stay quiet for
     // quietMs, so that a late reply to it is counted as dropped before the run is summed up.
     void finish(int quietMs);
+    // After a reply: listens until the line has been quiet for quietMs, for the replies of
+    // others that answer the same request (the address read) or a late one; the bytes that
+    // came, counted as late bytes where their frames say.
+    qint64 listen(int quietMs);
     const ReplyDeadline &timing() const { return m_timing; }
     // Lets the line fall quiet at the old rate, then speaks the new one; false when the
     // driver refuses it.
@@ -104,7 +112,7 @@ private:
     void noteFrame(const QByteArray &frame, qint64 firstNs);
     std::vector<int> givenUpStations() const;
 
-    SerialLine &m_line;
+    LineLink &m_line;
     const FrameTrace &m_log;
     ReplyReader m_reader;
     ReplyDeadline m_timing;

@@ -1,25 +1,18 @@
 #include "master/reply_check.h"
 
 #include "modbus/crc16.h"
+#include "modbus/frame_view.h"
 #include "serial/frame_text.h"
-
-#include <span>
 
 namespace {
 
 constexpr std::uint8_t ExceptionFlag = 0x80;
-constexpr int ExceptionLength = 5; // station, function | 0x80, code, CRC low, CRC high
 // No RTU frame is longer: a line that sends more without a pause is not sending a reply.
 constexpr int MaxFrameBytes = 256;
 
 std::uint8_t at(const QByteArray &bytes, int i)
 {
     return static_cast<std::uint8_t>(bytes.at(i));
-}
-
-int registersAsked(const RequestFrame &request)
-{
-    return request[4] << 8 | request[5];
 }
 
 bool readsRegisters(const RequestFrame &request)
@@ -31,23 +24,14 @@ bool readsRegisters(const RequestFrame &request)
 int expectedLength(const RequestFrame &request, const QByteArray &received)
 {
     // The second byte tells a reply from an exception reply.
-    if (received.size() < 2)
+    const FrameView reply(received);
+    if (reply.size() < 2)
         return 0;
-    const std::uint8_t function = request[1];
-    if (at(received, 1) == (function | ExceptionFlag))
-        return ExceptionLength;
-    switch (function) {
-    case 0x03:
-    case 0x04:
-        // station, function, byte count, the registers, CRC.
-        return 5 + 2 * registersAsked(request);
-    case 0x06:
-        return 8; // the echo of the request
-    case 0x25:
-        return 7; // station, 25, 02, address, 00, CRC
-    default:
-        return 0;
-    }
+    if (reply.function() == (request[1] | ExceptionFlag))
+        return int(*reply.length());
+    // The request says how long its answer is before the reply's byte count is in; a count
+    // that differs is a wrong start.
+    return int(answerLength(request));
 }
 
 ReplyCheck malformed(QString problem)
@@ -110,7 +94,7 @@ ReplyCheck checkReply(const RequestFrame &request, const QByteArray &received, b
         return malformed(QStringLiteral("%1 where the reply has %2").arg(bytesText(size)).arg(expected));
     if (size < 4)
         return malformed(QStringLiteral("%1, shorter than any reply").arg(bytesText(size)));
-    if (!crcHolds(std::span(reinterpret_cast<const std::uint8_t *>(received.constData()), std::size_t(size)))) {
+    if (!crcHolds(FrameView(received).bytes())) {
         ReplyCheck check = malformed(QStringLiteral("CRC error"));
         check.crcError = true;
         return check;
@@ -123,27 +107,14 @@ ReplyCheck checkReply(const RequestFrame &request, const QByteArray &received, b
 ForeignFrame foreignFrame(const QByteArray &bytes)
 {
     using State = ForeignFrame::State;
-    if (bytes.size() < 2)
+    const FrameView frame(bytes);
+    if (frame.size() < 2)
         return {};
-    const std::uint8_t function = at(bytes, 1);
-    int length = 0;
-    if (function & ExceptionFlag) {
-        length = ExceptionLength;
-    } else if (function == 0x03 || function == 0x04) {
-        if (bytes.size() < 3)
-            return {};
-        length = 5 + at(bytes, 2);
-    } else if (function == 0x06) {
-        length = 8;
-    } else if (function == 0x25) {
-        length = 7;
-    } else {
+    if (!frame.mayBeReply())
         return {State::NotAFrame, 0};
-    }
-    if (bytes.size() < length)
+    if (!frame.whole())
         return {};
-    const bool whole = crcHolds(std::span(reinterpret_cast<const std::uint8_t *>(bytes.constData()), std::size_t(length)));
-    return {whole ? State::Whole : State::BadCrc, length};
+    return {frame.crcHolds() ? State::Whole : State::BadCrc, int(*frame.length())};
 }
 
 QString exceptionText(int code)

@@ -2,7 +2,7 @@
 
 #include "master/frame_trace.h"
 #include "serial/frame_text.h"
-#include "serial/serial_line.h"
+#include "serial/line_link.h"
 
 #include <QDeadlineTimer>
 
@@ -28,7 +28,7 @@ void Arrivals::dropFront(qsizetype n)
         m_pieces.erase(m_pieces.begin());
 }
 
-ReplyReader::ReplyReader(SerialLine &line, const FrameTrace &log)
+ReplyReader::ReplyReader(LineLink &line, const FrameTrace &log)
     : m_line(line)
     , m_log(log)
     // Whatever the line held before it was opened is as old as the line.

@@ -10,7 +10,7 @@
 #include <vector>
 
 class FrameTrace;
-class SerialLine;
+class LineLink;
 
 // Whether the adapter hands the master back its own request before the reply (a two-wire RS-485
 // adapter whose receiver stays on while it sends): Auto recognises it where it can be told from
@@ -47,7 +47,7 @@ struct Received
 class ReplyReader
 {
 public:
-    ReplyReader(SerialLine &line, const FrameTrace &log);
+    ReplyReader(LineLink &line, const FrameTrace &log);
 
     struct Reply
     {
@@ -94,7 +94,7 @@ private:
     // moreBehind: bytes came with it.
     bool isEcho(const RequestFrame &request, LocalEcho echo, bool moreBehind) const;
 
-    SerialLine &m_line;
+    LineLink &m_line;
     const FrameTrace &m_log;
     QElapsedTimer m_clock;
     qint64 m_lastByteNs;

@@ -1,8 +1,8 @@
 #include "operations/device_address.h"
 
-#include "exchange/received_box.h"
-#include "exchange/receiver.h"
-#include "exchange/reply_bytes.h"
+#include "request_cycle/received_box.h"
+#include "request_cycle/receiver.h"
+#include "request_cycle/reply_bytes.h"
 #include "modbus/number_text.h"
 #include "modbus/request_frame.h"
 #include "operations/messages.h"

@@ -1,9 +1,9 @@
 #include "operations/measurement_query.h"
 
-#include "exchange/received_box.h"
-#include "exchange/receiver.h"
-#include "exchange/reply_bytes.h"
-#include "exchange/status_lamps.h"
+#include "request_cycle/received_box.h"
+#include "request_cycle/receiver.h"
+#include "request_cycle/reply_bytes.h"
+#include "request_cycle/status_lamps.h"
 #include "modbus/number_text.h"
 #include "modbus/request_frame.h"
 #include "operations/measurement_display.h"
@@ -76,7 +76,8 @@ void MeasurementQuery::run()
                                                   asByte(roundHalfEven(*function)).value_or(0),
                                                   asByte(roundDown(*start)).value_or(0),
                                                   static_cast<std::uint8_t>(n));
-    m_context.state.ReplyLen = static_cast<std::int16_t>(5 + 2 * frame[5]);
+    // Whatever the function, the reply awaited is a read reply of the registers asked.
+    m_context.state.ReplyLen = static_cast<std::int16_t>(readReplyLength(registersAsked(frame)));
     m_context.state.WholeReply = m_context.state.ReplyLen;
     ArmReceiver(m_context.comm, m_context.state.ReplyLen);
     m_context.state.CmdKind = MeasurementReply;
@@ -91,15 +92,15 @@ void MeasurementQuery::DecodeMeasurementReply(const ReplyBytes &bytes)
     const Controls &ui = m_context.ui;
     std::int64_t slot = firstSlot(ui.txtStartID->text());
 
-    // Registers sit at bytes 3-4, 5-6, ...; ReplyLen decides how many, whatever arrived.
-    for (int i = 3; i <= m_context.state.ReplyLen - 3; i += 2, ++slot) {
-        const std::optional<std::uint8_t> high = bytes.at(i);
-        const std::optional<std::uint8_t> low = bytes.at(i + 1);
+    // ReplyLen decides how many registers, whatever arrived.
+    const FrameView reply = bytes.frame();
+    for (int i = 0; 3 + 2 * i <= m_context.state.ReplyLen - 3; ++i, ++slot) {
         // A register whose bytes did not arrive (an 11-byte upload frame under a longer
         // ReplyLen) leaves its box as it is; the following slots keep their places.
-        if (!high || !low)
+        const std::optional<std::uint16_t> value = reply.registerInPlace(std::size_t(i));
+        if (!value)
             continue;
-        const std::uint16_t v = static_cast<std::uint16_t>(*high << 8 | *low);
+        const std::uint16_t v = *value;
         QString text;
         if (slot == 0) {
             text = QString::number(v);
@@ -115,7 +116,7 @@ void MeasurementQuery::DecodeMeasurementReply(const ReplyBytes &bytes)
             setTextColour(ui.txtValue[slot], kDecodedColour);
             m_heldRepaint.release(ui.txtValue[slot]);
             if (slot == 0 && m_listener.illuminance)
-                m_listener.illuminance(bytes.at(0).value_or(0), v);
+                m_listener.illuminance(reply.station().value_or(0), v);
         }
     }
 

@@ -1,9 +1,9 @@
 #include "operations/parameter_rows.h"
 
-#include "exchange/received_box.h"
-#include "exchange/receiver.h"
-#include "exchange/reply_bytes.h"
-#include "exchange/status_lamps.h"
+#include "request_cycle/received_box.h"
+#include "request_cycle/receiver.h"
+#include "request_cycle/reply_bytes.h"
+#include "request_cycle/status_lamps.h"
 #include "modbus/number_text.h"
 #include "modbus/parameter_map.h"
 #include "operations/messages.h"
@@ -91,8 +91,8 @@ void ParameterRows::write(int row)
 
 void ParameterRows::DecodeParameterReply(const ReplyBytes &bytes)
 {
-    // The value sits big-endian in bytes 3 and 4; a byte the reply lacks counts as 0.
-    const int value = bytes.at(3).value_or(0) << 8 | bytes.at(4).value_or(0);
+    // A byte the reply lacks counts as 0.
+    const std::uint16_t value = bytes.frame().registerInPlaceOrZeros(0);
     m_context.ui.txtsetValue[m_context.state.ParamIndex]->setText(
-        QString::fromStdString(parameterText(m_context.state.ParamIndex, static_cast<std::uint16_t>(value))));
+        QString::fromStdString(parameterText(m_context.state.ParamIndex, value)));
 }

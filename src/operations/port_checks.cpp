@@ -1,7 +1,7 @@
 #include "operations/port_checks.h"
 
-#include "exchange/receiver.h"
-#include "exchange/status_lamps.h"
+#include "request_cycle/receiver.h"
+#include "request_cycle/status_lamps.h"
 #include "operations/messages.h"
 #include "operations/operation_context.h"
 #include "operations/prompter.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "exchange/exchange_state.h"
+#include "request_cycle/exchange_state.h"
 #include "serial/port_state.h"
 
 #include <cstdint>

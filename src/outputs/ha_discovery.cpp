@@ -13,6 +13,20 @@ QString stateTopic(const MqttSettings &settings, int station)
     return QStringLiteral("%1/%2/state").arg(settings.target.prefix).arg(station);
 }
 
+// Discovery's ids take ASCII letters, digits, _ and - only.
+QString legacyNodeId(const QString &prefix)
+{
+    QString id;
+    for (const QChar c : prefix)
+        id += (c.isLetterOrNumber() && c.unicode() < 128) || c == u'-' ? c : u'_';
+    return QStringLiteral("kv4730_") + id;
+}
+
+QString filterUnder(const MqttSettings &settings, const QString &node)
+{
+    return QStringLiteral("%1/sensor/%2/+/config").arg(settings.haPrefix, node);
+}
+
 QByteArray configTopic(const MqttSettings &settings, const QString &station)
 {
     return QStringLiteral("%1/sensor/%2/station_%3/config").arg(settings.haPrefix, haNodeId(settings.target.prefix), station).toUtf8();
@@ -22,12 +36,8 @@ QByteArray configTopic(const MqttSettings &settings, const QString &station)
 
 QString haNodeId(const QString &prefix)
 {
-    // Discovery's ids take ASCII letters, digits, _ and - only.
-    QString id;
-    for (const QChar c : prefix)
-        id += (c.isLetterOrNumber() && c.unicode() < 128) || c == u'-' ? c : u'_';
-    QString node = QStringLiteral("kv4730_") + id;
-    if (id != prefix)
+    QString node = legacyNodeId(prefix);
+    if (node != QStringLiteral("kv4730_") + prefix)
         node += u'_' + QString::fromLatin1(QCryptographicHash::hash(prefix.toUtf8(), QCryptographicHash::Sha256).toHex().left(8));
     return node;
 }
@@ -70,22 +80,33 @@ MqttMessage haDiscoveryConfig(const MqttSettings &settings, int station)
     return {configTopic(settings, QString::number(station)), QJsonDocument(config).toJson(QJsonDocument::Compact), true};
 }
 
-QByteArray haDiscoveryFilter(const MqttSettings &settings)
+QByteArrayList haDiscoveryFilters(const MqttSettings &settings)
 {
-    return QStringLiteral("%1/sensor/%2/+/config").arg(settings.haPrefix, haNodeId(settings.target.prefix)).toUtf8();
+    const QString node = haNodeId(settings.target.prefix);
+    const QString legacy = legacyNodeId(settings.target.prefix);
+    QByteArrayList filters{filterUnder(settings, node).toUtf8()};
+    if (legacy != node)
+        filters += filterUnder(settings, legacy).toUtf8();
+    return filters;
 }
 
-std::optional<int> haDiscoveredStation(const MqttSettings &settings, const QByteArray &topic, const QByteArray &payload)
+std::optional<HaDiscovered> haDiscovered(const MqttSettings &settings, const QByteArray &topic, const QByteArray &payload)
 {
-    const QString filter = QString::fromUtf8(haDiscoveryFilter(settings));
-    const QString level = QString::fromUtf8(topic).mid(filter.indexOf(u'+'));
-    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("^station_([1-9][0-9]{0,2})/config$")).match(level);
-    if (!topic.startsWith(filter.left(filter.indexOf(u'+')).toUtf8()) || !m.hasMatch())
+    const QString name = QString::fromUtf8(topic);
+    const QString under = settings.haPrefix + QStringLiteral("/sensor/");
+    if (!name.startsWith(under))
         return std::nullopt;
-    const int station = m.captured(1).toInt();
-    // Another program's config under a node of the same name is not this line's to remove.
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("^([^/]+)/station_([1-9][0-9]{0,2})/config$"))
+                                          .match(QStringView(name).mid(under.size()));
+    if (!m.hasMatch())
+        return std::nullopt;
+    const QString node = m.captured(1);
+    const bool superseded = node != haNodeId(settings.target.prefix);
+    if (superseded && node != legacyNodeId(settings.target.prefix))
+        return std::nullopt;
+    const int station = m.captured(2).toInt();
     const QJsonObject config = QJsonDocument::fromJson(payload).object();
     if (config.value(QStringLiteral("state_topic")).toString() != stateTopic(settings, station))
         return std::nullopt;
-    return station;
+    return HaDiscovered{station, superseded};
 }

@@ -18,8 +18,17 @@ MqttMessage haDiscoveryConfig(const MqttSettings &settings, int station);
 // not take as "_", then, when that changed the prefix, "_" and a hash of the prefix as given,
 // so that no two prefixes share one ("plant/line1" and "plant_line1", "zeile_ä" and "zeile_ö").
 QString haNodeId(const QString &prefix);
-// The topic filter that matches every station's config of this line.
-QByteArray haDiscoveryFilter(const MqttSettings &settings);
-// The station of a retained config that this line published (its topic under the line's node,
-// its state topic under the line's prefix), or none for anything else.
-std::optional<int> haDiscoveredStation(const MqttSettings &settings, const QByteArray &topic, const QByteArray &payload);
+// The topic filters that match every station's config of this line: under its node, and under
+// the node that earlier versions named it by ("kv4730_" and the prefix as discovery's ids take
+// it, without the hash) where that differs.
+QByteArrayList haDiscoveryFilters(const MqttSettings &settings);
+
+// A retained config that this line published: its station, and whether it stands under the
+// earlier versions' node (superseded whatever the station). Only a config whose state topic is
+// this line's counts: another line's under the same node is not this line's to touch.
+struct HaDiscovered
+{
+    int station = 0;
+    bool superseded = false;
+};
+std::optional<HaDiscovered> haDiscovered(const MqttSettings &settings, const QByteArray &topic, const QByteArray &payload);

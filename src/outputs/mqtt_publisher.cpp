@@ -290,10 +290,14 @@ bool MqttPublisher::clearGhosts(mosquitto *client)
 {
     // The broker sends what is retained under the filter right after it acknowledged the
     // subscription, all at once: a short quiet after the acknowledgement has it all.
-    const QByteArray filter = haDiscoveryFilter(m_settings);
+    const QByteArrayList filters = haDiscoveryFilters(m_settings);
+    std::vector<char *> patterns;
+    for (const QByteArray &filter : filters)
+        patterns.push_back(const_cast<char *>(filter.constData()));
     m_subscribed = false;
     m_ghosts.clear();
-    if (const int rc = mosquitto_subscribe(client, &m_subscribeMid, filter.constData(), 0); rc != MOSQ_ERR_SUCCESS) {
+    if (const int rc = mosquitto_subscribe_multiple(client, &m_subscribeMid, int(patterns.size()), patterns.data(), 0, 0, nullptr);
+        rc != MOSQ_ERR_SUCCESS) {
         m_reason = libraryError(rc);
         return false;
     }
@@ -307,15 +311,18 @@ bool MqttPublisher::clearGhosts(mosquitto *client)
         if (!pump(client, int(std::clamp<qint64>(quiet.remainingTime(), 0, 1000))))
             return false;
     }
-    mosquitto_unsubscribe(client, nullptr, filter.constData());
-    QStringList removed;
-    for (const auto &[topic, station] : m_ghosts) {
-        if (!publishNow(client, {topic, QByteArray(), true}, nullptr))
+    mosquitto_unsubscribe_multiple(client, nullptr, int(patterns.size()), patterns.data(), nullptr);
+    QStringList dropped, superseded;
+    for (const Ghost &ghost : m_ghosts) {
+        if (!publishNow(client, {ghost.topic, QByteArray(), true}, nullptr))
             return false;
-        removed += QString::number(station);
+        (ghost.superseded ? superseded : dropped) += QString::number(ghost.station);
     }
-    if (!removed.isEmpty())
-        say(QStringLiteral("mqtt: removed the discovery configs of station %1, no longer watched").arg(removed.join(QStringLiteral(", "))));
+    if (!dropped.isEmpty())
+        say(QStringLiteral("mqtt: removed the discovery configs of station %1, no longer watched").arg(dropped.join(QStringLiteral(", "))));
+    if (!superseded.isEmpty())
+        say(QStringLiteral("mqtt: removed the discovery configs of station %1 under the line's former id")
+                .arg(superseded.join(QStringLiteral(", "))));
     m_ghostsCleared = m_subscribed;
     return true;
 }
@@ -474,11 +481,11 @@ void MqttPublisher::onMessage(mosquitto *, void *self, const mosquitto_message *
     if (!message->retain || message->payloadlen <= 0)
         return;
     const QByteArray topic(message->topic);
-    const std::optional<int> station = haDiscoveredStation(
+    const std::optional<HaDiscovered> config = haDiscovered(
         p->m_settings, topic, QByteArray(static_cast<const char *>(message->payload), message->payloadlen));
     const std::vector<int> &watched = p->m_settings.stations;
-    if (station && std::find(watched.begin(), watched.end(), *station) == watched.end())
-        p->m_ghosts.emplace_back(topic, *station);
+    if (config && (config->superseded || std::find(watched.begin(), watched.end(), config->station) == watched.end()))
+        p->m_ghosts.push_back({topic, config->station, config->superseded});
 }
 
 void MqttPublisher::onPublish(mosquitto *, void *self, int mid)

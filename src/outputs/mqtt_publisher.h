@@ -73,7 +73,8 @@ private:
     bool pump(mosquitto *client, int timeoutMs, bool waitForSocket = true);
     bool publishQueued(mosquitto *client);
     // Discovery: the configs that this line published on an earlier run for stations it no
-    // longer watches are removed (an empty retained message), once per run.
+    // longer watches, or under the node id of earlier versions, are removed (an empty retained
+    // message), once per run.
     bool clearGhosts(mosquitto *client);
     bool publishNow(mosquitto *client, const MqttMessage &message, int *mid);
     void waitBeforeRetry(int seconds);
@@ -109,7 +110,13 @@ private:
     bool m_ghostsCleared = false;
     int m_subscribeMid = -1;
     bool m_subscribed = false;
-    std::vector<std::pair<QByteArray, int>> m_ghosts; // retained config topic, its station
+    struct Ghost
+    {
+        QByteArray topic;
+        int station = 0;
+        bool superseded = false; // under the node id of earlier versions
+    };
+    std::vector<Ghost> m_ghosts;
     std::unordered_map<int, std::uint64_t> m_readingOfMid;
     int m_goodbyeMid = -1;
     bool m_goodbyeAcknowledged = false;

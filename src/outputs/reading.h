@@ -1,5 +1,7 @@
 #pragma once
 
+#include "master/outcome_counts.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -21,19 +23,14 @@ struct Reading
     QString error;                      // why there is no lux, in the operator's words
 };
 
-// The exchange counters of one station for the whole run, as the bus health table counts
-// them: every request sent ends in exactly one of the outcomes. replySeconds holds the reply
+// The exchange counters of one station for the whole run: the master's own record of outcome
+// counts, which the bus health table prints. replySeconds holds the reply
 // times the table took since the station's last hand-over (answers and exception replies,
 // request handed over to its last byte), for the exporter's histogram.
 struct StationHealth
 {
     int station = 1;
-    std::uint64_t sent = 0;
-    std::uint64_t answered = 0;
-    std::uint64_t noReply = 0;
-    std::uint64_t crcErrors = 0;
-    std::uint64_t exceptions = 0;
-    std::uint64_t malformed = 0;
-    std::uint64_t droppedLateBytes = 0;
+    OutcomeCounts outcomes;
+    qint64 droppedLateBytes = 0;
     std::vector<double> replySeconds;
 };

@@ -96,16 +96,12 @@ std::vector<prometheus::MetricFamily> StationMetrics::Collect() const
             const StationHealth &h = *s.health;
             prometheus::ClientMetric sent;
             sent.label = {label};
-            sent.counter.value = double(h.sent);
+            sent.counter.value = double(h.outcomes.sent());
             requests.metric.push_back(sent);
-            const std::pair<const char *, std::uint64_t> outcomes[] = {
-                {"answered", h.answered}, {"no_reply", h.noReply}, {"crc_error", h.crcErrors},
-                {"exception", h.exceptions}, {"malformed", h.malformed},
-            };
-            for (const auto &[outcome, count] : outcomes) {
+            for (const AttemptOutcome outcome : AllOutcomes) {
                 prometheus::ClientMetric m;
-                m.label = {{"outcome", outcome}, label};
-                m.counter.value = double(count);
+                m.label = {{"outcome", OutcomeNames[std::size_t(outcome)].metricLabel}, label};
+                m.counter.value = double(h.outcomes[outcome]);
                 exchanges.metric.push_back(m);
             }
             prometheus::ClientMetric late;

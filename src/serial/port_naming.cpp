@@ -1,5 +1,7 @@
 #include "serial/port_naming.h"
 
+#include "serial/line_url.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -49,6 +51,8 @@ QString portDeviceName(std::int16_t n, const QString &programDir)
 
 QString portDescription(std::int16_t n, const QString &programDir)
 {
+    if (const std::optional<LineUrl> url = networkPort(n, programDir))
+        return url->text;
 #ifndef Q_OS_WIN
     if (n >= 1 && !programDir.isEmpty()) {
         const QFileInfo local = besideProgram(n, programDir);

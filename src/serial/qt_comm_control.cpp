@@ -1,7 +1,16 @@
 #include "serial/qt_comm_control.h"
 
 #include "serial/line_settings.h"
+#include "serial/line_url.h"
 #include "serial/port_naming.h"
+#ifdef KV4730_NETWORK_LINES
+#include "serial/network_link.h"
+#else
+// A build without Qt Network has no network lines: the control never makes one.
+class NetworkLink
+{
+};
+#endif
 
 #include <QMetaObject>
 
@@ -48,17 +57,64 @@ QtCommControl::~QtCommControl()
     // from a half-destroyed control.
     m_port.disconnect(this);
     m_port.close();
+    m_network.reset();
+}
+
+bool QtCommControl::openNetwork(std::int16_t port, qint32 baudRate)
+{
+    m_network.reset();
+    const std::optional<LineUrl> url = networkPort(port, m_programDir);
+    if (!url)
+        return false;
+#ifdef KV4730_NETWORK_LINES
+    // The window speaks RTU frames; a gateway's Modbus TCP framing is the command line's.
+    if (url->kind == LineUrl::Kind::ModbusTcp)
+        return true;
+    // An open runs on the window's thread: a device server that is not there costs 3 s.
+    constexpr int ConnectMs = 3000;
+    auto network = std::make_unique<NetworkLink>(*url, baudRate, ConnectMs);
+    QString detail;
+    if (network->open(&detail) != NetworkLink::OpenFailure::None)
+        return true;
+    connect(&network->socket(), &QTcpSocket::readyRead, this, &QtCommControl::networkArrived);
+    connect(&network->socket(), &QTcpSocket::disconnected, this, [this, open = m_openCount] {
+        if (open == m_openCount && !m_lineLost) {
+            m_lineLost = true;
+            lineLost();
+        }
+    });
+    m_network = std::move(network);
+    // What came with the connection is the line's.
+    QMetaObject::invokeMethod(this, &QtCommControl::networkArrived, Qt::QueuedConnection);
+#else
+    Q_UNUSED(baudRate)
+#endif
+    return true;
+}
+
+void QtCommControl::networkArrived()
+{
+#ifdef KV4730_NETWORK_LINES
+    if (!m_network)
+        return;
+    if (const QByteArray bytes = m_network->takeArrived(); !bytes.isEmpty())
+        bytesArrived(bytes);
+#endif
 }
 
 bool QtCommControl::openDevice(std::int16_t port, qint32 baudRate)
 {
+    // A COMn file that holds a URL makes the port that network line; it is open when the
+    // connection is made.
+    ++m_openCount;
+    m_lineLost = false;
+    if (openNetwork(port, baudRate))
+        return m_network != nullptr;
     const QString device = portDeviceName(port, m_programDir);
     if (device.isEmpty())
         return false;
 
     CallScope scope(m_callDepth);
-    ++m_openCount;
-    m_lineLost = false;
     m_wakeCount = 0;
     m_port.clearError();
     setUpSensorLine(m_port, device, baudRate);
@@ -77,21 +133,35 @@ void QtCommControl::closeDevice()
 {
     CallScope scope(m_callDepth);
     m_port.close();
+    m_network.reset();
 }
 
 bool QtCommControl::isDeviceOpen() const
 {
+#ifdef KV4730_NETWORK_LINES
+    if (m_network)
+        return m_network->socket().state() == QAbstractSocket::ConnectedState;
+#endif
     return m_port.isOpen();
 }
 
 bool QtCommControl::applyBaudRate(qint32 baudRate)
 {
+#ifdef KV4730_NETWORK_LINES
+    // RFC 2217 sets the rate on the device server; a raw one keeps the rate it was given.
+    if (m_network)
+        return !m_network->url().setsRate() || m_network->setBaudRate(baudRate);
+#endif
     CallScope scope(m_callDepth);
     return m_port.setBaudRate(baudRate);
 }
 
 void QtCommControl::writeDevice(const QByteArray &bytes)
 {
+#ifdef KV4730_NETWORK_LINES
+    if (m_network)
+        return m_network->send(bytes);
+#endif
     CallScope scope(m_callDepth);
     m_port.write(bytes);
     // QSerialPort would otherwise hold the bytes until the event loop next runs; a request
@@ -101,6 +171,8 @@ void QtCommControl::writeDevice(const QByteArray &bytes)
 
 void QtCommControl::discardDeviceOutput()
 {
+    if (m_network)
+        return; // what was handed to the connection is on its way
     // Start-up empties the buffers before any port is open: nothing to clear then.
     if (!m_port.isOpen())
         return;
@@ -110,6 +182,12 @@ void QtCommControl::discardDeviceOutput()
 
 void QtCommControl::discardDeviceInput()
 {
+#ifdef KV4730_NETWORK_LINES
+    if (m_network) {
+        m_network->takeArrived();
+        return;
+    }
+#endif
     // Start-up empties the buffers before any port is open: nothing to clear then.
     if (!m_port.isOpen())
         return;
@@ -119,6 +197,8 @@ void QtCommControl::discardDeviceInput()
 
 void QtCommControl::setDeviceWakeCount(int bytes)
 {
+    if (m_network)
+        return; // a connection hands over what came; there is no tty to hold it
 #ifdef Q_OS_UNIX
     // VMIN: the tty reports itself readable once this many bytes wait. VTIME stays 0 and the
     // descriptor non-blocking, so a read never waits for them. A cc_t holds at most 255.
@@ -136,6 +216,8 @@ void QtCommControl::setDeviceWakeCount(int bytes)
 
 qsizetype QtCommControl::deviceHeldCount() const
 {
+    if (m_network)
+        return 0;
     int unread = 0;
 #ifdef Q_OS_UNIX
     if (::ioctl(m_port.handle(), FIONREAD, &unread) != 0)
@@ -146,6 +228,8 @@ qsizetype QtCommControl::deviceHeldCount() const
 
 QByteArray QtCommControl::takeDeviceHeld(qsizetype most)
 {
+    if (m_network)
+        return {};
     QByteArray held = m_port.read(most);
 #ifdef Q_OS_UNIX
     // QSerialPort reads only when the tty reports itself readable: what it holds below VMIN is
@@ -206,5 +290,10 @@ void QtCommControl::lineLost()
     // Qt 6.4 keeps reporting the error for as long as the descriptor stays open: close first.
     if (m_port.isOpen())
         m_port.close();
+    // Ended from the event loop: this may run inside the connection's own signal.
+    if (m_network) {
+        QMetaObject::invokeMethod(
+            this, [gone = std::shared_ptr<NetworkLink>(m_network.release())] {}, Qt::QueuedConnection);
+    }
     raiseEvent(comEvCD);
 }

@@ -5,8 +5,15 @@
 #include <QSerialPort>
 #include <QString>
 
+#include <memory>
+
+class NetworkLink;
+
 // The control on a real serial port (QSerialPort). Port n is the device portDeviceName names,
-// looked up in the directory programDataDir() gives.
+// looked up in the directory programDataDir() gives; or, where the file COMn there holds a
+// URL, the network line it names (tcp://, a serial device server's raw mode; rfc2217://, the
+// rate set remotely), with the same events: bytes as they come, and line loss (comEvCD) when
+// the connection drops.
 class QtCommControl : public CommControl
 {
     Q_OBJECT
@@ -31,6 +38,11 @@ private:
     void readArrived();
     void errorReported(QSerialPort::SerialPortError error);
     void lineLost();
+    bool openNetwork(std::int16_t port, qint32 baudRate);
+    void networkArrived();
+
+    // The open port when it is a network line.
+    std::unique_ptr<NetworkLink> m_network;
 
     QString m_programDir;
     QSerialPort m_port;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "serial/line_link.h"
+
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QSerialPort>
@@ -7,7 +9,7 @@
 
 // A serial line for a master that waits for its replies in place: opened by device path at
 // a rate, 8N1, with the reason when it cannot be opened. One thread; no event loop needed.
-class SerialLine
+class SerialLine : public LineLink
 {
 public:
     enum class OpenFailure { None, Missing, InUse, Permission, NotSerial, Other };
@@ -20,7 +22,7 @@ public:
     // *detail.
     OpenFailure open(const QString &device, qint32 baudRate, QString *detail = nullptr);
     // False once the device has gone away (an adapter unplugged, a pseudo-terminal closed).
-    bool isLost() const { return m_lost; }
+    bool isLost() const override { return m_lost; }
 
     // The open line's descriptor, for the driver's own requests (low latency, error counts);
     // -1 while closed, and on a system without descriptors (Windows' handles take none of them).
@@ -34,12 +36,10 @@ public:
     }
 
     // A new rate on the open line, for what is sent and received from now on.
-    bool setBaudRate(qint32 baudRate) { return m_port.isOpen() && !m_lost && m_port.setBaudRate(baudRate); }
+    bool setBaudRate(qint32 baudRate) override { return m_port.isOpen() && !m_lost && m_port.setBaudRate(baudRate); }
 
-    bool write(const QByteArray &bytes);
-    // The bytes that arrive before the deadline, as soon as any are there; empty when none
-    // came in time or the line was lost.
-    QByteArray read(QDeadlineTimer deadline);
+    bool write(const QByteArray &bytes) override;
+    QByteArray read(QDeadlineTimer deadline) override;
 
 private:
     QSerialPort m_port;

@@ -1,6 +1,9 @@
 #include "cli_process.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -16,6 +19,17 @@ QStringList CliRun::findings() const
     for (QString &line : lines)
         line.remove(turnaround);
     return lines;
+}
+
+std::map<int, QJsonObject> healthOf(const QString &path)
+{
+    QFile file(path);
+    std::map<int, QJsonObject> rows;
+    if (!file.open(QIODevice::ReadOnly))
+        return rows;
+    for (const QJsonValue v : QJsonDocument::fromJson(file.readAll()).object().value("stations").toArray())
+        rows[v.toObject().value("station").toInt()] = v.toObject();
+    return rows;
 }
 
 QString cliProgram()

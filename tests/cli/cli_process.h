@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
+
+#include <map>
 
 // kv4730-cli run as a child process, the way a script runs it.
 struct CliRun
@@ -20,6 +23,8 @@ struct CliRun
 };
 
 QString cliProgram();
+// The --stats-json file a run wrote, by station.
+std::map<int, QJsonObject> healthOf(const QString &path);
 // Runs the program to its end (or kills it after waitMs) with the arguments given, under the
 // locale given as LANG (the other locale variables removed): C.UTF-8, where the window's texts
 // that the program quotes are Chinese, unless a test asks for another.

@@ -1,6 +1,7 @@
 // A responder of its own, independent of the virtual bus: sensors on a pseudo-terminal that
 // answer a read of holding registers some milliseconds after the request, each on its own
-// clock, as real sensors do. Usage: late_responder LINK BAUD STATION:MS ...
+// clock, as real sensors do. Usage: late_responder LINK BAUD STATION:MS[:junk] ...; with junk
+// the station sends 5 bytes that make no frame instead of its reply.
 // It makes LINK a link to the terminal, prints "ready" and answers until its standard input
 // closes. Its turnaround runs from the end of the request on the wire (the terminal delivers
 // it at once: its wire time is added) to the start of the reply's first byte, and the reply is
@@ -42,10 +43,13 @@ int main(int argc, char *argv[])
     const std::string link = argv[1];
     const double characterNs = 10e9 / std::atof(argv[2]);
     std::map<int, int> turnaroundMs;
+    std::map<int, bool> junk;
     for (int i = 3; i < argc; ++i) {
         const std::string arg = argv[i];
         const auto colon = arg.find(':');
-        turnaroundMs[std::stoi(arg.substr(0, colon))] = std::stoi(arg.substr(colon + 1));
+        const int station = std::stoi(arg.substr(0, colon));
+        turnaroundMs[station] = std::stoi(arg.substr(colon + 1));
+        junk[station] = arg.ends_with(":junk");
     }
     const int master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
@@ -99,6 +103,8 @@ int main(int argc, char *argv[])
                 const std::uint16_t c = crc(reply.data(), reply.size());
                 reply.push_back(std::uint8_t(c & 0xFF));
                 reply.push_back(std::uint8_t(c >> 8));
+                if (junk[r[0]])
+                    reply = {0x00, 0xFF, 0x00, 0xFF, 0x00};
                 const auto at = now + std::chrono::nanoseconds(std::int64_t(9 * characterNs))
                     + std::chrono::milliseconds(it->second);
                 due.emplace(at, std::move(reply));

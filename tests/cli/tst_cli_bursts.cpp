@@ -63,7 +63,7 @@ void TestCliBursts::repliesInPieces()
     QCOMPARE(rows.size(), 6);
     for (const QString &row : rows.mid(1))
         QVERIFY2(row.endsWith(QStringLiteral(",1,500")), qPrintable(row));
-    QVERIFY2(watch.err.contains("sent 5, answered 5, missed 0"), watch.err.constData());
+    QVERIFY2(watch.err.contains("asked 5, answered 5, missed 0"), watch.err.constData());
 
     // One request per reading, each answered in pieces: nothing was asked twice.
     QTRY_COMPARE(int(sensor.log().count(" RX ")), 7);

@@ -44,17 +44,6 @@ std::map<int, Counts> busSummary(const QByteArray &log)
     return rows;
 }
 
-// The --stats-json file, by station.
-std::map<int, QJsonObject> healthOf(const QString &path)
-{
-    QFile file(path);
-    std::map<int, QJsonObject> rows;
-    if (!file.open(QIODevice::ReadOnly))
-        return rows;
-    for (const QJsonValue v : QJsonDocument::fromJson(file.readAll()).object().value("stations").toArray())
-        rows[v.toObject().value("station").toInt()] = v.toObject();
-    return rows;
-}
 
 int count(const QJsonObject &row, const char *name)
 {
@@ -151,7 +140,9 @@ void TestCliBus::noiseIsNeverAReading()
 void TestCliBus::twinIsGarbledAndNotMoved()
 {
     Bus bus;
-    QVERIFY2(bus.start({"--stations", "3,7", "--twin", "7", "--lux", "500", "--baud", "115200"}), qPrintable(bus.sensor.error()));
+    // The sensors answer at once after the silence, so that the address read's replies collide.
+    QVERIFY2(bus.start({"--stations", "3,7", "--twin", "7", "--lux", "500", "--baud", "115200", "--turnaround", "0"}),
+             qPrintable(bus.sensor.error()));
     const CliRun scan = runCli(bus.line(115200) + QStringList{"--turnaround", "20", "scan", "--to", "8"});
     QCOMPARE(scan.exitCode, 0);
     QCOMPARE(scan.findings(), QStringList({"3 115200 500", "7 115200 garbled"}));

@@ -488,7 +488,7 @@ void TestCliLine::libmodbusWatchOfExceptions()
     const CliRun r = runCli({"--port", server.slavePath(), "--baud", "9600", "watch", "--count", "2", "--interval", "50"});
     QCOMPARE(r.exitCode, 5);
     QCOMPARE(int(r.err.count("station 1 answers with exception 02 ILLEGAL DATA ADDRESS")), 2);
-    QVERIFY2(r.err.contains("sent 2, answered 0, missed 2"), r.err.constData());
+    QVERIFY2(r.err.contains("asked 2, answered 0, missed 2"), r.err.constData());
 }
 
 QTEST_GUILESS_MAIN(TestCliLine)

@@ -353,7 +353,7 @@ void TestCliSensor::watchCsvParses()
         QCOMPARE(fields.at(1), QStringLiteral("1"));
         QCOMPARE(fields.at(2), QStringLiteral("500"));
     }
-    QVERIFY2(r.err.contains("sent 5, answered 5, missed 0, min / mean / max lux 500 / 500.0 / 500"), r.err.constData());
+    QVERIFY2(r.err.contains("asked 5, answered 5, missed 0, min / mean / max lux 500 / 500.0 / 500"), r.err.constData());
 }
 
 void TestCliSensor::watchGoesOnPastMissedReplies()
@@ -366,7 +366,7 @@ void TestCliSensor::watchGoesOnPastMissedReplies()
     for (const QString &row : lines)
         QVERIFY2(row.endsWith(QStringLiteral(" 4 ")), qPrintable(row));
     QCOMPARE(int(r.err.count("no reply from station 4")), 3);
-    QVERIFY2(r.err.contains("sent 3, answered 0, missed 3"), r.err.constData());
+    QVERIFY2(r.err.contains("asked 3, answered 0, missed 3"), r.err.constData());
 }
 
 void TestCliSensor::signalEndsWatch_data()
@@ -393,7 +393,7 @@ void TestCliSensor::signalEndsWatch()
     out += watch.readAllStandardOutput();
     const QByteArray err = watch.readAllStandardError();
     const qsizetype lines = out.count('\n');
-    QVERIFY2(err.contains(QStringLiteral("sent %1, answered %1, missed 0").arg(lines).toUtf8()), err.constData());
+    QVERIFY2(err.contains(QStringLiteral("asked %1, answered %1, missed 0").arg(lines).toUtf8()), err.constData());
     // The bus health follows, station 1's row with the same count.
     static const QRegularExpression row(QStringLiteral("\\n +1 +(\\d+) +(\\d+) +0 +0 +0 +0 +0 +0 +[0-9.]+ / "));
     const QRegularExpressionMatch health = row.match(QString::fromUtf8(err));
@@ -506,7 +506,7 @@ void TestCliSensor::lineLostEndsWatch()
     QTRY_COMPARE_WITH_TIMEOUT(watch.state(), QProcess::NotRunning, 5000);
     QCOMPARE(watch.exitCode(), 3);
     const QByteArray err = watch.readAllStandardError();
-    QVERIFY2(err.contains("the port went away") && err.contains("watch: sent"), err.constData());
+    QVERIFY2(err.contains("the port went away") && err.contains("watch: asked"), err.constData());
 }
 
 void TestCliSensor::portFromCommSetAndLink()

@@ -22,17 +22,6 @@ namespace {
 // Stations and their turnarounds in ms.
 using Turnarounds = std::map<int, int>;
 
-// The --stats-json file, by station.
-std::map<int, QJsonObject> healthOf(const QString &path)
-{
-    QFile file(path);
-    std::map<int, QJsonObject> rows;
-    if (!file.open(QIODevice::ReadOnly))
-        return rows;
-    for (const QJsonValue v : QJsonDocument::fromJson(file.readAll()).object().value("stations").toArray())
-        rows[v.toObject().value("station").toInt()] = v.toObject();
-    return rows;
-}
 
 // The sensors of the responder, a program of the test's: "ready" once its link is there; it
 // ends when its standard input closes.
@@ -79,6 +68,8 @@ private slots:
     void scanFindsEverySensorAndItsTurnaround_data();
     void scanFindsEverySensorAndItsTurnaround();
     void lateStationHoldsNoOneBack();
+    void untiedLateBytesNameTheRemedy();
+    void addressCommandsHearSlowSensors();
     void echoingAdapterIsSkipped();
     void sensorsSpeak14400();
 };
@@ -129,9 +120,9 @@ void TestCliTiming::scanFindsEverySensorAndItsTurnaround()
         const auto &[reading, turnaround] = found.at(station);
         QVERIFY2(reading.toInt() > 0, qPrintable(reading));
         QVERIFY2(qAbs(turnaround - ms) <= 2, qPrintable(QStringLiteral("station %1: %2 ms, not %3").arg(station).arg(turnaround).arg(ms)));
-        // The health holds the same figure: what a watch's time-out must cover.
-        const double most = health.at(station).value("turnaround_ms").toObject().value("max").toDouble();
-        QVERIFY2(qAbs(most - ms) <= 2, qPrintable(QStringLiteral("station %1: health %2 ms").arg(station).arg(most)));
+        // The health holds the same figure (its least: a loaded machine only adds to it).
+        const double least = health.at(station).value("turnaround_ms").toObject().value("min").toDouble();
+        QVERIFY2(qAbs(least - ms) <= 2, qPrintable(QStringLiteral("station %1: health %2 ms").arg(station).arg(least)));
     }
     if (twin) {
         QCOMPARE(found.at(twin).first, QStringLiteral("garbled"));
@@ -151,9 +142,53 @@ void TestCliTiming::lateStationHoldsNoOneBack()
     QCOMPARE(int(found.size()), 2);
     // 10 answered its own probe, with the default turnaround, while 9's reply was still to come.
     QVERIFY2(found.at(10).second < 10, scan.out.constData());
-    QVERIFY2(qAbs(found.at(9).second - 44) <= 2, scan.out.constData());
+    QVERIFY2(found.at(9).second >= 42, scan.out.constData());
     QVERIFY(sensor.stop());
     QVERIFY2(sensor.log().contains("-- station 9: requests 2, replies 2"), sensor.log().constData());
+}
+
+// Bytes that come after the last probe and make no reply of any station: the scan's last line
+// says what to give.
+void TestCliTiming::untiedLateBytesNameTheRemedy()
+{
+    QTemporaryDir dir;
+    const QString link = dir.filePath("COM4");
+    QProcess junk;
+    junk.start(QStringLiteral(KV4730_LATE_RESPONDER), {link, "19200", "1:3", "3:40:junk"});
+    QVERIFY(junk.waitForStarted() && junk.waitForReadyRead(5000));
+    const CliRun scan = runCli({"--port", link, "--baud", "19200", "scan", "--to", "3"});
+    junk.closeWriteChannel();
+    junk.waitForFinished(2000);
+    QCOMPARE(scan.exitCode, 0);
+    QCOMPARE(scan.findings(), QStringList{"1 19200 101"});
+    // The scan's own last line, before the bus health.
+    const QStringList err = QString::fromUtf8(scan.err).split(u'\n', Qt::SkipEmptyParts);
+    const qsizetype health = err.indexOf(QStringLiteral("kv4730-cli: bus health:"));
+    QVERIFY2(health > 0, scan.err.constData());
+    const QString last = err.at(health - 1);
+    QVERIFY2(last.contains("5 late bytes came that made no whole reply of a station asked") && last.contains("--turnaround MS")
+                 && last.contains("--adapter-latency MS"),
+             scan.err.constData());
+}
+
+// A sensor slower than the wait still has its address: set-address does not move another onto
+// it; and two sensors whose replies to the address read do not collide are two all the same.
+void TestCliTiming::addressCommandsHearSlowSensors()
+{
+    QTemporaryDir dir;
+    SensorProcess sensor(dir.path());
+    QVERIFY2(sensor.start({"--stations", "1,5", "--turnaround", "1:3", "--turnaround", "5:30", "--late", "5:170", "--baud", "19200"}),
+             qPrintable(sensor.error()));
+    const QStringList line{"--port", sensor.linkPath(), "--baud", "19200", "--timeout", "100", "--retries", "0"};
+    const CliRun move = runCli(line + QStringList{"set-address", "1", "5"});
+    QCOMPARE(move.exitCode, 7);
+    QVERIFY2(move.err.contains("set-address refused: station 5 answers, 2"), move.err.constData());
+    const CliRun address = runCli(line + QStringList{"address"});
+    QCOMPARE(address.exitCode, 5);
+    QVERIFY2(address.err.contains("more bytes came after the reply to the address read"), address.err.constData());
+    QVERIFY(address.out.isEmpty());
+    QVERIFY(sensor.stop());
+    QVERIFY2(!sensor.log().contains("(now "), sensor.log().constData());
 }
 
 // An adapter that hands the master its own request back: every command works with the

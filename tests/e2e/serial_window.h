@@ -5,7 +5,7 @@
 // recorded after the window has handled it, so a test sees what each reply left on screen.
 
 #include "app/main_window.h"
-#include "exchange/status_lamps.h"
+#include "request_cycle/status_lamps.h"
 #include "operations/value_colour.h"
 #include "serial/qt_comm_control.h"
 #include "support/recording_prompter.h"

@@ -108,8 +108,9 @@ private slots:
         health.dropped(3, 7);
         health.dropped(3, 0);
         const StationRecord &h = health.stations().at(3);
-        QCOMPARE(h.sent, 5);
-        QCOMPARE(h.sent, h.answered + h.exceptions + h.noReply + h.crcErrors + h.malformed);
+        QCOMPARE(h.outcomes.sent(), 5);
+        for (const AttemptOutcome outcome : AllOutcomes)
+            QCOMPARE(h.outcomes[outcome], 1);
         QCOMPARE(h.droppedLateBytes, 7);
         QCOMPARE(h.replyTimes.count(), 2);
         QCOMPARE(h.replyTimes.minimumNs(), 5'000'000);

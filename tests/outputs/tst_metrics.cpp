@@ -132,11 +132,11 @@ void TestMetrics::scrapeShowsTheStations()
     QVERIFY(endpoint->port() > 0);
 
     endpoint->reading(reading(1, 515));
-    endpoint->health({1, 1, 1, 0, 0, 0, 0, 0, {0.012}});
+    endpoint->health({1, {{1, 0, 0, 0, 0}}, 0, {0.012}});
     endpoint->reading(reading(1, 517));
-    endpoint->health({1, 3, 2, 1, 0, 0, 0, 0, {0.030}});
+    endpoint->health({1, {{2, 1, 0, 0, 0}}, 0, {0.030}});
     endpoint->reading(reading(12, std::nullopt));
-    endpoint->health({12, 2, 0, 1, 1, 0, 0, 4, {}});
+    endpoint->health({12, {{0, 1, 1, 0, 0}}, 4, {}});
 
     QByteArray scrape = httpGet(endpoint->port(), QStringLiteral("/metrics"), &error);
     QVERIFY2(!scrape.isEmpty(), qPrintable(error));
@@ -175,7 +175,7 @@ void TestMetrics::prometheusReadsIt()
     endpoint->reading(answered);
     // Replies from 9.00 to 11.97 ms, as sensors at 9600 baud give them: their 95th percentile
     // is 11.85 ms.
-    StationHealth health{1, 100, 100, 0, 0, 0, 0, 0, {}};
+    StationHealth health{1, {{100, 0, 0, 0, 0}}, 0, {}};
     for (int i = 0; i < 100; ++i)
         health.replySeconds.push_back(0.009 + 0.00003 * i);
     endpoint->health(health);

@@ -224,19 +224,26 @@ void TestMqtt::discoveryConfigAndGhosts()
     // An earlier run of this line with stations 1 and 5, and another line's station 5.
     run(prefix, {1, 5});
     run(QStringLiteral("werk/zeile_\u00f6"), {5});
+    // Configs under the id that earlier versions gave both lines alike: this line's goes, the
+    // other line's stays.
+    const QString legacy = QStringLiteral("ha-site/sensor/kv4730_werk_zeile__/station_%1/config");
+    QVERIFY(mqttPublish(broker.port(), legacy.arg(1), R"({"state_topic":"werk/zeile_ä/1/state"})", true));
+    QVERIFY(mqttPublish(broker.port(), legacy.arg(5), R"({"state_topic":"werk/zeile_ö/5/state"})", true));
     // Now the line watches station 1 alone: station 5's config of this line goes, the other
     // line's stays.
     const QStringList said = run(prefix, {1});
-    QVERIFY2(!said.filter(QStringLiteral("removed the discovery configs of station 5")).isEmpty(), qPrintable(said.join(u'\n')));
+    QVERIFY2(!said.filter(QStringLiteral("removed the discovery configs of station 5, no longer watched")).isEmpty(), qPrintable(said.join(u'\n')));
+    QVERIFY2(!said.filter(QStringLiteral("removed the discovery configs of station 1 under the line's former id")).isEmpty(), qPrintable(said.join(u'\n')));
 
     MqttSubscriber later(broker.port(), {QStringLiteral("ha-site/#")});
     QString error;
     QVERIFY2(later.start(&error), qPrintable(error));
-    QVERIFY(later.waitFor([](const QStringList &l) { return l.size() >= 2; }));
+    QVERIFY(later.waitFor([](const QStringList &l) { return l.size() >= 3; }));
     QTest::qWait(300);
     const QStringList retained = later.lines();
     const QString node = haNodeId(prefix);
-    QCOMPARE(retained.size(), 2);
+    QVERIFY2(retained.size() == 3 && payloadOf(retained, legacy.arg(1), true).isEmpty() && !payloadOf(retained, legacy.arg(5), true).isEmpty(),
+             qPrintable(retained.join(u'\n')));
     QVERIFY2(payloadOf(retained, QStringLiteral("ha-site/sensor/%1/station_5/config").arg(node), true).isEmpty(),
              qPrintable(retained.join(u'\n')));
     QVERIFY(!payloadOf(retained, QStringLiteral("ha-site/sensor/%1/station_5/config").arg(haNodeId(QStringLiteral("werk/zeile_\u00f6"))), true).isEmpty());

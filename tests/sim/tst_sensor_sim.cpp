@@ -98,6 +98,7 @@ private slots:
     void backToBackRequestsOnATimedLineAreOneBadFrame();
     void requestsAtOnceAfterOpeningAreEachHeard_data();
     void requestsAtOnceAfterOpeningAreEachHeard();
+    void firstRequestAfterOpeningIsAnsweredInTime();
     void piecesComeApart_data();
     void piecesComeApart();
     void busFaultsCountedAsMade_data();
@@ -492,6 +493,28 @@ void TestSensorSim::requestsAtOnceAfterOpeningAreEachHeard()
     QTRY_COMPARE(m_sim->log().count("RX "), probes.size());
 }
 
+// A sensor on a real line hears a master from its first byte: the first request after the line
+// is opened is answered as soon as any other, never when the sensor next looks for a master.
+void TestSensorSim::firstRequestAfterOpeningIsAnsweredInTime()
+{
+    QVERIFY2(m_sim->start(kFixedLight + QStringList{"--turnaround", "0"}), qPrintable(m_sim->error()));
+    constexpr int Opens = 8;
+    int slow = 0;
+    for (int i = 0; i < Opens; ++i) {
+        const auto client = connectedClient();
+        QVERIFY(client);
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(client->writeRaw(QByteArray::fromHex("010300000001840A")));
+        QCOMPARE(client->readRaw(7).toHex(), QByteArray("01030201f4b853"));
+        // A loaded machine may wake the sensor late once; a sensor that looks for a master
+        // now and then is late every other time.
+        if (timer.elapsed() > 10)
+            ++slow;
+    }
+    QVERIFY2(slow <= 1, qPrintable(QStringLiteral("%1 of %2 first requests answered late").arg(slow).arg(Opens)));
+}
+
 void TestSensorSim::piecesComeApart_data()
 {
     QTest::addColumn<QStringList>("options");
@@ -574,6 +597,10 @@ void TestSensorSim::busFaultsCountedAsMade_data()
         << bus + QStringList{"--late", "5:150"}
         << QStringList{read5 + " -> " + reply5 + " @150", read1 + " -> " + reply1, read5 + " -> " + reply5 + " @150"}
         << QStringList{counts(5, numbers({2, 2, 0, 0, 0, 0, 0, 2, 0, 0}))};
+    QTest::newRow("--turnaround 5:60, station 1 at the default")
+        << bus + QStringList{"--turnaround", "5:60"}
+        << QStringList{read5 + " -> " + reply5 + " @60", read1 + " -> " + reply1}
+        << QStringList{counts(5, numbers({1, 1, 0, 0, 0, 0, 0, 0, 0, 0})), counts(1, numbers({1, 1, 0, 0, 0, 0, 0, 0, 0, 0}))};
     // 05 03 02 01 F4 49 93 and the twin's copy a character later: the AND, and the twin's last byte.
     QTest::newRow("--twin 5")
         << bus + QStringList{"--twin", "5", "--lux", "500"}

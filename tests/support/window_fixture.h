@@ -4,7 +4,7 @@
 // temporary program directory holding comm.set. Tests using it link the app library.
 
 #include "app/main_window.h"
-#include "exchange/status_lamps.h"
+#include "request_cycle/status_lamps.h"
 #include "recording_prompter.h"
 #include "serial/fake_comm_control.h"
 #include "ui_mainwindow.h"

@@ -1,8 +1,10 @@
 // kv4730-cli on the virtual bus, each figure beside its reference from the same run: watch
-// back to back against libmodbus back to back, scans of 1-247 against the line's floor, and a
-// watch of several stations with one silent against its interval.
+// back to back against libmodbus back to back, scans of 1-247 against their floor where
+// sensors answer as real ones do, and a watch of several stations with one silent against its
+// interval.
 
 #include "figures.h"
+#include "scan_floor.h"
 #include "sections.h"
 #include "sensor_child.h"
 
@@ -24,17 +26,16 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <map>
 #include <memory>
 
 namespace {
 
 constexpr qint32 ScanBaud = 19200;
-constexpr int ScanStation = 100;   // the one sensor of the scans, far from the first probes
+constexpr int ScanStation = 100;   // the one sensor of the scan of all rates
 constexpr double WatchGoal = 0.95;
-constexpr double ScanGoal = 1.3;
 
-// The virtual bus as a child, its line held open from here: a bus with nobody on the line looks
-// for a newly opened one only every 20 ms, and would miss what a master sends first.
+// The virtual bus as a child, its line held open from here, as a watch's line stays open.
 struct Bus
 {
     SensorChild child;
@@ -49,8 +50,6 @@ struct Bus
             *error = QStringLiteral("cannot open %1").arg(child.linkPath());
             return false;
         }
-        // Two of the bus's looks for an opened line.
-        ::usleep(50'000);
         return true;
     }
     ~Bus()
@@ -145,32 +144,39 @@ bool watchBackToBack(qint32 baud, int count, QString *error)
     return true;
 }
 
-// One scan of stations 1-247 at each rate; false on failure.
-bool scanAgainstFloor(const std::vector<qint32> &rates, const QString &lineBaud, QString *error)
+// One scan of stations 1-247 at each rate, the bus started with busOptions, whose sensors
+// answer at lineBaud with these turnarounds (by station); false on failure.
+bool scanAgainstFloor(const std::vector<qint32> &rates, qint32 lineBaud, const QStringList &busOptions,
+                      const std::map<int, double> &turnaroundMs, QString *error)
 {
     Bus bus;
-    if (!bus.start({"--address", QString::number(ScanStation), "--baud", lineBaud, "--line-baud", lineBaud}, error))
+    if (!bus.start(busOptions + QStringList{"--baud", QString::number(lineBaud), "--line-baud", QString::number(lineBaud)}, error))
         return false;
     QStringList list;
     double floorMs = 0;
     for (const qint32 rate : rates) {
         list << QString::number(rate);
-        ReplyDeadline line;
-        line.baudRate = rate;
-        floorMs += 247.0 * double(line.lineFloorNs(8)) / 1e6;
+        floorMs += scanFloorMs(rate, rate == lineBaud ? turnaroundMs : std::map<int, double>{});
     }
     const CliResult scan = runCli({"--port", bus.child.linkPath(), "--baud", QString::number(rates.front()), "scan", "--bauds",
                                    list.join(u',')},
                                   error);
     if (!scan.ok)
         return false;
-    const QStringList found = scan.rows.filter(QRegularExpression(QStringLiteral("^\\d+ \\d+ \\d+$")));
-    std::printf("  scan 1-247 at %s baud (sensor at %d, %s baud; found: %s)\n", qPrintable(list.join(QStringLiteral(", "))),
-                ScanStation, qPrintable(lineBaud), qPrintable(found.join(QStringLiteral("; "))));
+    const QStringList found = scan.rows.filter(QRegularExpression(QStringLiteral("^\\d+ \\d+ \\d+ ")));
+    QStringList sensors;
+    for (const auto &[station, ms] : turnaroundMs)
+        sensors << QStringLiteral("%1 (%2 ms)").arg(station).arg(ms);
+    std::printf("  scan 1-247 at %s baud, sensors at %d baud: %s\n", qPrintable(list.join(QStringLiteral(", "))), lineBaud,
+                qPrintable(sensors.join(QStringLiteral(", "))));
+    std::printf("    found: %s\n", qPrintable(found.join(QStringLiteral("; "))));
     std::printf("  %-44s %9.0f ms\n", "kv4730-cli scan (whole program run)", scan.ms);
-    std::printf("  %-44s %9.0f ms   247 x (request on the wire + 3.5 characters) per rate\n", "the line's floor", floorMs);
+    std::printf("  %-44s %9.0f ms   per rate: each silent address its request + 5 ms, each sensor its\n"
+                "  %-44s %9s      request, its turnaround and its reply\n", "floor", floorMs, "", "");
     std::printf("  %-44s %10.2f x   goal <= %.1f x: %s\n", "ratio scan / floor", scan.ms / floorMs, ScanGoal,
                 scan.ms / floorMs <= ScanGoal ? "met" : "MISSED");
+    if (found.size() != int(turnaroundMs.size()))
+        std::printf("  FOUND %lld OF %zu SENSORS\n", static_cast<long long>(found.size()), turnaroundMs.size());
     return true;
 }
 
@@ -223,9 +229,15 @@ bool busFigures(QString *error)
     std::printf("  watch --interval 0 against libmodbus back to back (exchanges per second, station 1)\n");
     if (!watchBackToBack(9600, 150, error) || !watchBackToBack(115200, 800, error))
         return false;
-    if (!scanAgainstFloor({ScanBaud}, QString::number(ScanBaud), error))
+    // Five sensors of 3 to 150 ms, each at the address of its turnaround.
+    const std::map<int, double> five{{3, 3}, {8, 8}, {25, 25}, {60, 60}, {150, 150}};
+    QStringList busOptions{"--stations", "3,8,25,60,150"};
+    for (const auto &[station, ms] : five)
+        busOptions << "--turnaround" << QStringLiteral("%1:%2").arg(station).arg(ms);
+    if (!scanAgainstFloor({ScanBaud}, ScanBaud, busOptions, five, error))
         return false;
-    if (!scanAgainstFloor(sensorRates(), QStringLiteral("9600"), error))
+    // One sensor at its default turnaround, 4 ms with jitter.
+    if (!scanAgainstFloor(sensorRates(), 9600, {"--address", QString::number(ScanStation)}, {{ScanStation, 4.0}}, error))
         return false;
     return watchWithASilentStation(error);
 }

@@ -1,8 +1,10 @@
 // kv4730-cli's two figures: its read beside libmodbus's modbus_read_registers on the same
-// sensor in the same run, and its scan of stations 1-247 beside the floor of the line.
+// sensor in the same run, and its scan of stations 1-247 beside its floor where a sensor
+// answers as real ones do.
 
 #include "figures.h"
 #include "libmodbus_client.h"
+#include "scan_floor.h"
 #include "sections.h"
 #include "sensor_child.h"
 
@@ -77,8 +79,7 @@ bool libmodbusReads(const QString &device, int count, Run *into, QString *error)
 double scanMs(QString *found, QString *error)
 {
     SensorChild sensor;
-    // At station 100: the sensor looks for a newly opened line only every 20 ms, and would not
-    // hear the first probes.
+    // At station 100, with its default turnaround.
     if (!sensor.start({QStringLiteral("--address"), QStringLiteral("100"), QStringLiteral("--baud"), QString::number(ScanBaud)}, error))
         return -1;
     QProcess scan;
@@ -127,15 +128,12 @@ int runCli(const Options &options)
                     "ratio kv4730-cli / libmodbus");
     std::printf("  goal: median within 1.1 x\n");
 
-    // What a station costs the line at the least: its request on the wire and the silence after it.
-    const double requestMs = double(wireNs(ScanBaud, 8)) / 1e6;
-    const double silentMs = double(frameSilenceNs(ScanBaud)) / 1e6;
-    const double floorMs = 247.0 * double(ReplyDeadline{ScanBaud}.lineFloorNs(8)) / 1e6;
+    // Each silent address its request and 5 ms; the sensor its request, its 4 ms and its reply.
+    const double floorMs = scanFloorMs(ScanBaud, {{100, 4.0}});
     std::printf("  scan 1-247 at %d baud, sensor with line timing at station 100 (found: %s)\n", ScanBaud,
                 found.isEmpty() ? "none" : qPrintable(found));
     std::printf("  %-36s %10.0f ms\n", "kv4730-cli scan (whole program run)", scan);
-    std::printf("  %-36s %10.0f ms   247 x (%.2f ms request on the wire + %.2f ms silence)\n", "floor", floorMs,
-                requestMs, silentMs);
-    std::printf("  %-36s %11.2f x   goal <= 1.3 x\n", "ratio scan / floor", scan / floorMs);
+    std::printf("  %-36s %10.0f ms   246 x (request on the wire + 5 ms) + the sensor's exchange\n", "floor", floorMs);
+    std::printf("  %-36s %11.2f x   goal <= %.1f x\n", "ratio scan / floor", scan / floorMs, ScanGoal);
     return 0;
 }

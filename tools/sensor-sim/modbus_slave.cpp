@@ -1,6 +1,7 @@
 #include "modbus_slave.h"
 
 #include "modbus/crc16.h"
+#include "modbus/frame_view.h"
 
 #include <algorithm>
 #include <array>
@@ -25,9 +26,10 @@ void appendCrc(Bytes &frame)
     frame.push_back(static_cast<std::uint8_t>(crc >> 8));
 }
 
-std::uint16_t field(std::span<const std::uint8_t> frame, int at)
+// A request's 16-bit field at byte `at`; the frame is whole, its CRC checked.
+std::uint16_t field(std::span<const std::uint8_t> frame, std::size_t at)
 {
-    return static_cast<std::uint16_t>(frame[at] << 8 | frame[at + 1]);
+    return *FrameView(frame).wordAt(at);
 }
 
 SlaveAnswer exception(std::uint8_t station, std::uint8_t function, ModbusException code)

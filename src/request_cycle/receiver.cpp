@@ -1,4 +1,4 @@
-#include "exchange/receiver.h"
+#include "request_cycle/receiver.h"
 
 #include "serial/comm_control.h"
 #include "serial/frame_text.h"

@@ -1,4 +1,4 @@
-#include "exchange/received_box.h"
+#include "request_cycle/received_box.h"
 
 #include <QPlainTextEdit>
 

@@ -1,7 +1,7 @@
-#include "exchange/receive_handler.h"
+#include "request_cycle/receive_handler.h"
 
-#include "exchange/received_box.h"
-#include "exchange/status_lamps.h"
+#include "request_cycle/received_box.h"
+#include "request_cycle/status_lamps.h"
 #include "serial/comm_control.h"
 #include "serial/frame_text.h"
 

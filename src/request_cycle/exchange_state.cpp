@@ -1,4 +1,4 @@
-#include "exchange/exchange_state.h"
+#include "request_cycle/exchange_state.h"
 
 #include <limits>
 

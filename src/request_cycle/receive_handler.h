@@ -1,7 +1,7 @@
 #pragma once
 
-#include "exchange/exchange_state.h"
-#include "exchange/reply_bytes.h"
+#include "request_cycle/exchange_state.h"
+#include "request_cycle/reply_bytes.h"
 
 #include <functional>
 #include <map>

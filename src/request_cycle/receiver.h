@@ -1,6 +1,6 @@
 #pragma once
 
-#include "exchange/exchange_state.h"
+#include "request_cycle/exchange_state.h"
 #include "modbus/request_frame.h"
 
 class CommControl;

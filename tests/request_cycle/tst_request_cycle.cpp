@@ -1,8 +1,8 @@
-#include "exchange/handler_gate.h"
-#include "exchange/receive_handler.h"
-#include "exchange/received_box.h"
-#include "exchange/receiver.h"
-#include "exchange/status_lamps.h"
+#include "request_cycle/handler_gate.h"
+#include "request_cycle/receive_handler.h"
+#include "request_cycle/received_box.h"
+#include "request_cycle/receiver.h"
+#include "request_cycle/status_lamps.h"
 #include "modbus/crc16.h"
 #include "serial/fake_comm_control.h"
 #include "serial/frame_text.h"
@@ -498,4 +498,4 @@ private slots:
 };
 
 QTEST_MAIN(TestExchange)
-#include "tst_exchange.moc"
+#include "tst_request_cycle.moc"

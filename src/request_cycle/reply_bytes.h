@@ -1,5 +1,6 @@
 #pragma once
 
+#include "modbus/frame_view.h"
 #include "modbus/reply_frame.h"
 
 #include <QByteArray>
@@ -30,6 +31,7 @@ public:
                                 std::size_t(std::max<qsizetype>(awaited, 0)));
     }
     const QByteArray &bytes() const { return m_bytes; }
+    FrameView frame() const { return FrameView(m_bytes); }
 
 private:
     QByteArray m_bytes;

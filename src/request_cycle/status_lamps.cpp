@@ -1,4 +1,4 @@
-#include "exchange/status_lamps.h"
+#include "request_cycle/status_lamps.h"
 
 #include <QWidget>
 

@@ -1,4 +1,4 @@
-#include "exchange/handler_gate.h"
+#include "request_cycle/handler_gate.h"
 
 #include "serial/comm_control.h"
 
