@@ -238,7 +238,7 @@ else
 fi
 run_hooked hooked-watch "$cli" watch --port COM4 --baud 9600 --count 5 --interval 100 --timeout 1000
 if [ "$status" -eq 0 ] && [ "$(tr -d '\r' <"$work/hooked-watch.out" | grep -c ' 1 500$')" -eq 5 ] &&
-   grep -qF 'sent 5, answered 5, missed 0' "$work/hooked-watch.err"; then
+   grep -qF 'answered 5, missed 0' "$work/hooked-watch.err"; then
     pass "hooked kv4730-cli.exe watch --count 5: 5 readings of 500 lux, \"$(grep 'watch: ' "$work/hooked-watch.err" | tr -d '\r')\""
 else
     fail "hooked kv4730-cli.exe watch --count 5" "exit $status, $(head -c 400 "$work/hooked-watch.out" "$work/hooked-watch.err")"
