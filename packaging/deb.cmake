@@ -27,8 +27,7 @@ set(CPACK_DEBIAN_PACKAGE_RELEASE ${KV4730_DEBIAN_REVISION})
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${KV4730_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# The Homepage field only for a real one: a package with none says so by leaving it out.
-set(KV4730_HOMEPAGE "" CACHE STRING "The program's home page, for the package's Homepage field (none when empty)")
+# The Homepage field only for a real one (KV4730_HOMEPAGE): a package with none leaves it out.
 if(KV4730_HOMEPAGE)
     set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${KV4730_HOMEPAGE}")
 endif()

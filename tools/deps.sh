@@ -37,9 +37,11 @@ KV4730_WINE_PACKAGES="wine wine64 locales unzip $KV4730_SCREENSHOT_PACKAGES"
 
 # The links that enable a unit (in the .wants/ and .requires/ of /etc/systemd/system) and the
 # SysV start links, one a line, sorted.
+# (KV4730_ETC: /etc, or the test's own.)
 kv4730_enabling_links() {
-    { find /etc/systemd/system \( -path '*.wants/*' -o -path '*.requires/*' \) -type l
-      find /etc/rc2.d /etc/rc3.d /etc/rc4.d /etc/rc5.d -name 'S*' -type l; } 2>/dev/null | sort
+    local etc=${KV4730_ETC:-/etc}
+    { find "$etc/systemd/system" \( -path '*.wants/*' -o -path '*.requires/*' \) -type l
+      find "$etc/rc2.d" "$etc/rc3.d" "$etc/rc4.d" "$etc/rc5.d" -name 'S*' -type l; } 2>/dev/null | sort
 }
 
 # Installs what is missing: no recommended packages (every package the scripts need is named
@@ -58,11 +60,11 @@ kv4730_install_missing() {
     [ "$(id -u)" -eq 0 ] || sudo=(sudo)
     echo "Installing: ${missing[*]}"
     "${sudo[@]}" apt-get update -qq
-    local before policy=""
+    local before policy="" rc_policy=${KV4730_POLICY_RC_D:-/usr/sbin/policy-rc.d}
     before=$(kv4730_enabling_links)
-    if [ ! -e /usr/sbin/policy-rc.d ]; then
-        policy=/usr/sbin/policy-rc.d
-        "${sudo[@]}" sh -c 'printf "#!/bin/sh\n# kv4730 tools/deps.sh: no service starts while it installs.\nexit 101\n" >/usr/sbin/policy-rc.d && chmod 755 /usr/sbin/policy-rc.d'
+    if [ ! -e "$rc_policy" ]; then
+        policy=$rc_policy
+        "${sudo[@]}" sh -c 'printf "#!/bin/sh\n# kv4730 tools/deps.sh: no service starts while it installs.\nexit 101\n" >"$1" && chmod 755 "$1"' sh "$policy"
     fi
     local status=0
     # sudo clears the environment: the frontend is set on the far side of it.

@@ -70,7 +70,7 @@ CliOption ratesOption()
 CliOption csvOption()
 {
     return flagOption(QStringLiteral("csv"),
-                      QStringLiteral("CSV with a header: time,station,lux (watch), station,baud,lux,note (scan)."),
+                      QStringLiteral("CSV with a header: time,station,lux (watch), station,baud,lux,note,turnaround_ms (scan)."),
                       &Invocation::csv);
 }
 

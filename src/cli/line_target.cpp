@@ -22,9 +22,13 @@ std::optional<std::int16_t> comNumber(const QString &port)
 
 } // namespace
 
-std::optional<LineTarget> resolveLineTarget(const std::optional<QString> &port, const std::optional<qint32> &baud,
+std::optional<LineTarget> resolveLineTarget(const std::optional<QString> &port, const std::optional<qint32> &givenBaud,
                                             const QString &settingsDir, QString *error)
 {
+    // A gateway's line has the gateway's rate: nothing here times it, and none need be given.
+    std::optional<qint32> baud = givenBaud;
+    if (!baud && port && looksLikeLineUrl(*port) && port->trimmed().startsWith(QLatin1String("modbus-tcp:"), Qt::CaseInsensitive))
+        baud = DefaultCommRate;
     std::optional<StoredSettings> stored;
     const QString settingsPath = settingsFilePath(settingsDir);
     if (!port || !baud) {

@@ -76,7 +76,8 @@ bool sameCounts(const StationHealth &a, const StationHealth &b)
 
 // Hands the plant's outputs the master's own counts of every station they changed for: an
 // exchange with one station can count late bytes against another (the one whose reply they
-// were), so every station is looked at, not only the one just asked.
+// were), so every station the master names as changed is looked at, not only the one just
+// asked; the others of a bus of 247 are not.
 class HealthHandOver
 {
 public:
@@ -84,8 +85,8 @@ public:
 
     void update()
     {
-        for (const auto &[station, record] : m_bus.stations()) {
-            StationHealth health = plantHealth(station, record);
+        for (const int station : m_bus.takeChangedStations()) {
+            StationHealth health = plantHealth(station, m_bus.stations().at(station));
             for (const qint64 ns : m_bus.takeReplyTimes(station))
                 health.replySeconds.push_back(double(ns) / 1e9);
             const auto last = m_handed.find(station);

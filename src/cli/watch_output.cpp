@@ -116,6 +116,8 @@ void checkWatchOutputs(CommandLineCheck &check, const QStringList &, Invocation 
         }
         settings->influx = *series;
     }
+    if (settings->mqtt)
+        settings->mqtt->supportUrl = QStringLiteral(KV4730_HOMEPAGE);
     inv.outputs = *settings;
 }
 

@@ -11,6 +11,8 @@ void BusHealth::record(int station, AttemptOutcome outcome, qint64 replyNs, qint
 {
     StationRecord &h = m_stations[station];
     ++h.outcomes[outcome];
+    if (m_keepReplyTimes)
+        m_changed.insert(station);
     if (turnaroundNs >= 0)
         h.turnarounds.add(turnaroundNs);
     // An exception reply is a reply: its time counts as an answer's does.
@@ -30,6 +32,9 @@ std::vector<qint64> BusHealth::takeReplyTimes(int station)
 
 void BusHealth::dropped(int station, qint64 bytes)
 {
-    if (bytes > 0)
-        m_stations[station].droppedLateBytes += bytes;
+    if (bytes <= 0)
+        return;
+    m_stations[station].droppedLateBytes += bytes;
+    if (m_keepReplyTimes)
+        m_changed.insert(station);
 }

@@ -6,6 +6,8 @@
 #include <QtGlobal>
 
 #include <map>
+#include <set>
+#include <utility>
 #include <vector>
 
 // Per station, every request sent and what came of it. Late bytes are those that came after a
@@ -34,14 +36,17 @@ public:
 
     // From now on each reply time recorded is also kept, per station, until taken: a watch
     // hands them to a histogram after every exchange, so a reading's exporter observes the
-    // very times the table sums up.
+    // very times the table sums up. So are the stations whose counts or reply times changed,
+    // so that the hand-over after an exchange visits those (one or two) rather than the bus.
     void keepReplyTimes() { m_keepReplyTimes = true; }
     std::vector<qint64> takeReplyTimes(int station);
+    std::set<int> takeChangedStations() { return std::exchange(m_changed, {}); }
 
 private:
     void addReplyTime(int station, StationRecord &record, qint64 replyNs);
 
     std::map<int, StationRecord> m_stations;
     std::map<int, std::vector<qint64>> m_untakenReplyNs;
+    std::set<int> m_changed;
     bool m_keepReplyTimes = false;
 };

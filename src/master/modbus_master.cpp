@@ -99,6 +99,10 @@ void ModbusMaster::noteFrame(const QByteArray &frame, qint64 firstNs)
         return;
     // The first byte is read once it is whole: one character after it began.
     const qint64 turnaroundNs = std::max<qint64>(firstNs - it->requestEndNs - characterNs(m_timing.baudRate), 0);
+    // Kept until taken, the latest of them: a watch, which never takes them, holds no more.
+    constexpr std::size_t MostLateReplies = 64;
+    if (m_lateReplies.size() == MostLateReplies)
+        m_lateReplies.erase(m_lateReplies.begin());
     m_lateReplies.push_back({station, turnaroundNs, frame});
     if (m_health)
         m_health->lateReply(station, turnaroundNs);

@@ -52,13 +52,14 @@ MqttMessage haDiscoveryConfig(const MqttSettings &settings, int station)
     const QJsonObject device{
         {QStringLiteral("identifiers"), QJsonArray{stationId}},
         {QStringLiteral("name"), QStringLiteral("KV4730 %1 station %2").arg(prefix).arg(station)},
-        {QStringLiteral("manufacturer"), QStringLiteral("KV4730")},
         {QStringLiteral("model"), QStringLiteral("KV4730 light sensor (Modbus RTU)")},
     };
-    const QJsonObject origin{
+    QJsonObject origin{
         {QStringLiteral("name"), QStringLiteral("kv4730-cli")},
         {QStringLiteral("sw_version"), settings.version},
     };
+    if (!settings.supportUrl.isEmpty())
+        origin.insert(QStringLiteral("support_url"), settings.supportUrl);
     QJsonObject config{
         {QStringLiteral("name"), QStringLiteral("Illuminance")},
         {QStringLiteral("unique_id"), stationId + QStringLiteral("_illuminance")},

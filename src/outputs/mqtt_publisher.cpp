@@ -198,7 +198,7 @@ MqttPublisher::SessionEnd MqttPublisher::session()
     errno = 0;
     if (const int rc = mosquitto_connect_async(c, host.constData(), m_settings.target.port, KeepAliveSeconds);
         rc != MOSQ_ERR_SUCCESS) {
-        m_reason = libraryError(rc);
+        m_reason = withTlsDetail(rc, libraryError(rc));
         return SessionEnd::NeverConnected;
     }
     const QDeadlineTimer connackDeadline(ConnackWaitMs);
@@ -378,11 +378,8 @@ bool MqttPublisher::pump(mosquitto *client, int timeoutMs, bool waitForSocket)
     if (rc == MOSQ_ERR_SUCCESS && mosquitto_socket(client) < 0)
         rc = MOSQ_ERR_CONN_LOST;
     if (rc != MOSQ_ERR_SUCCESS) {
-        m_reason = rc == MOSQ_ERR_CONN_LOST || rc == MOSQ_ERR_NO_CONN ? QStringLiteral("the connection closed") : libraryError(rc);
-        // OpenSSL's own reason (certificate verify failed, a name that does not match) comes
-        // through libmosquitto's log only.
-        if (rc == MOSQ_ERR_TLS && !m_libraryError.isEmpty())
-            m_reason += QStringLiteral(": ") + m_libraryError;
+        m_reason = withTlsDetail(rc, rc == MOSQ_ERR_CONN_LOST || rc == MOSQ_ERR_NO_CONN ? QStringLiteral("the connection closed")
+                                                                                        : libraryError(rc));
         return false;
     }
     m_reason.clear();
@@ -415,6 +412,16 @@ bool MqttPublisher::publishNow(mosquitto *client, const MqttMessage &message, in
         return false;
     }
     return true;
+}
+
+QString MqttPublisher::withTlsDetail(int rc, const QString &reason) const
+{
+    // OpenSSL's own reason (certificate verify failed, a name that does not match) comes
+    // through libmosquitto's log only; a broker that answers at once fails the handshake
+    // inside the connect call itself, a slower one in a later read.
+    if (rc == MOSQ_ERR_TLS && !m_libraryError.isEmpty())
+        return reason + QStringLiteral(": ") + m_libraryError;
+    return reason;
 }
 
 void MqttPublisher::waitBeforeRetry(int seconds)

@@ -77,6 +77,7 @@ private:
     // message), once per run.
     bool clearGhosts(mosquitto *client);
     bool publishNow(mosquitto *client, const MqttMessage &message, int *mid);
+    QString withTlsDetail(int rc, const QString &reason) const;
     void waitBeforeRetry(int seconds);
     void setState(State state);
     void wake();

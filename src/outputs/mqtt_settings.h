@@ -26,6 +26,7 @@ struct MqttSettings
     std::vector<int> stations;        // discovery: the stations the watch asks; others' configs are removed
     int queueLimit = DefaultMqttQueueLimit;
     QString version;                  // the program's, for the discovery configs' origin
+    QString supportUrl;               // the program's home page, for the origin (empty: none)
 };
 
 // The password from passwordFile when one is named, else from KV4730_MQTT_PASSWORD when it is

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <span>
+#include <utility>
 
 namespace {
 
@@ -23,48 +24,52 @@ bool gatewaySaysSilent(std::span<const std::uint8_t> frame)
 
 } // namespace
 
-bool ModbusTcpLink::write(const QByteArray &bytes)
+QByteArray ModbusTcpFraming::request(const QByteArray &bytes)
 {
-    // The master's requests are whole RTU frames of 8 bytes.
     if (bytes.size() != std::tuple_size_v<RequestFrame>)
-        return m_connection.write(bytes);
+        return bytes;
     RequestFrame rtu{};
     std::copy(bytes.begin(), bytes.end(), reinterpret_cast<char *>(rtu.data()));
     ++m_transaction;
     // What is left of an earlier reply is out of step with this request.
     m_stream.clear();
     const std::vector<std::uint8_t> frame = mbapFrame(requestUnit(rtu), m_transaction);
-    return m_connection.write(QByteArray(reinterpret_cast<const char *>(frame.data()), qsizetype(frame.size())));
+    return QByteArray(reinterpret_cast<const char *>(frame.data()), qsizetype(frame.size()));
+}
+
+ModbusTcpFraming::Taken ModbusTcpFraming::take(const QByteArray &bytes)
+{
+    m_stream += bytes;
+    Taken taken;
+    while (const std::optional<MbapHead> head = mbapHead(bytesOf(m_stream))) {
+        if (!mbapLengthPossible(*head)) {
+            // No frame begins here: the bytes go on as they are, for the master to judge.
+            taken.replies += std::exchange(m_stream, {});
+            break;
+        }
+        if (std::size_t(m_stream.size()) < head->length)
+            break;
+        const bool current = head->transaction == m_transaction;
+        const bool silent = gatewaySaysSilent(bytesOf(m_stream));
+        if (current && !silent) {
+            const std::vector<std::uint8_t> rtu = rtuFromMbap(bytesOf(m_stream.first(qsizetype(head->length))));
+            taken.replies += QByteArray(reinterpret_cast<const char *>(rtu.data()), qsizetype(rtu.size()));
+        }
+        taken.silent = taken.silent || (current && silent);
+        m_stream.remove(0, qsizetype(head->length));
+    }
+    return taken;
 }
 
 QByteArray ModbusTcpLink::read(QDeadlineTimer deadline)
 {
     for (;;) {
-        QByteArray replies;
-        while (const std::optional<MbapHead> head = mbapHead(bytesOf(m_stream))) {
-            if (!mbapLengthPossible(*head)) {
-                // No frame begins here: hand over the bytes as they are, for the master to judge.
-                replies += std::exchange(m_stream, {});
-                break;
-            }
-            if (std::size_t(m_stream.size()) < head->length)
-                break;
-            const bool current = head->transaction == m_transaction;
-            const bool silent = gatewaySaysSilent(bytesOf(m_stream));
-            if (current && !silent) {
-                const std::vector<std::uint8_t> rtu = rtuFromMbap(bytesOf(m_stream.first(qsizetype(head->length))));
-                replies += QByteArray(reinterpret_cast<const char *>(rtu.data()), qsizetype(rtu.size()));
-            }
-            m_stream.remove(0, qsizetype(head->length));
-            // Nothing more comes for this request: the wait ends here, as at a deadline.
-            if (current && silent)
-                return replies;
-        }
-        if (!replies.isEmpty())
-            return replies;
         const QByteArray more = m_connection.read(deadline);
         if (more.isEmpty())
             return {};
-        m_stream += more;
+        const ModbusTcpFraming::Taken taken = m_framing.take(more);
+        // Nothing more comes for this request once the gateway said so.
+        if (!taken.replies.isEmpty() || taken.silent)
+            return taken.replies;
     }
 }

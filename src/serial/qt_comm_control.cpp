@@ -4,10 +4,14 @@
 #include "serial/line_url.h"
 #include "serial/port_naming.h"
 #ifdef KV4730_NETWORK_LINES
+#include "serial/modbus_tcp_link.h"
 #include "serial/network_link.h"
 #else
 // A build without Qt Network has no network lines: the control never makes one.
 class NetworkLink
+{
+};
+class ModbusTcpFraming
 {
 };
 #endif
@@ -63,13 +67,14 @@ QtCommControl::~QtCommControl()
 bool QtCommControl::openNetwork(std::int16_t port, qint32 baudRate)
 {
     m_network.reset();
+    m_gateway.reset();
     const std::optional<LineUrl> url = networkPort(port, m_programDir);
     if (!url)
         return false;
 #ifdef KV4730_NETWORK_LINES
-    // The window speaks RTU frames; a gateway's Modbus TCP framing is the command line's.
+    // The window speaks RTU frames; to a gateway they go in Modbus TCP framing.
     if (url->kind == LineUrl::Kind::ModbusTcp)
-        return true;
+        m_gateway = std::make_unique<ModbusTcpFraming>();
     // An open runs on the window's thread: a device server that is not there costs 3 s.
     constexpr int ConnectMs = 3000;
     auto network = std::make_unique<NetworkLink>(*url, baudRate, ConnectMs);
@@ -97,7 +102,10 @@ void QtCommControl::networkArrived()
 #ifdef KV4730_NETWORK_LINES
     if (!m_network)
         return;
-    if (const QByteArray bytes = m_network->takeArrived(); !bytes.isEmpty())
+    QByteArray bytes = m_network->takeArrived();
+    if (m_gateway)
+        bytes = m_gateway->take(bytes).replies;
+    if (!bytes.isEmpty())
         bytesArrived(bytes);
 #endif
 }
@@ -134,6 +142,7 @@ void QtCommControl::closeDevice()
     CallScope scope(m_callDepth);
     m_port.close();
     m_network.reset();
+    m_gateway.reset();
 }
 
 bool QtCommControl::isDeviceOpen() const
@@ -160,7 +169,7 @@ void QtCommControl::writeDevice(const QByteArray &bytes)
 {
 #ifdef KV4730_NETWORK_LINES
     if (m_network)
-        return m_network->send(bytes);
+        return m_network->send(m_gateway ? m_gateway->request(bytes) : bytes);
 #endif
     CallScope scope(m_callDepth);
     m_port.write(bytes);
@@ -184,7 +193,9 @@ void QtCommControl::discardDeviceInput()
 {
 #ifdef KV4730_NETWORK_LINES
     if (m_network) {
-        m_network->takeArrived();
+        const QByteArray dropped = m_network->takeArrived();
+        if (m_gateway)
+            m_gateway->take(dropped);
         return;
     }
 #endif

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+class ModbusTcpFraming;
 class NetworkLink;
 
 // The control on a real serial port (QSerialPort). Port n is the device portDeviceName names,
@@ -43,6 +44,8 @@ private:
 
     // The open port when it is a network line.
     std::unique_ptr<NetworkLink> m_network;
+    // Its Modbus TCP framing, for a gateway.
+    std::unique_ptr<ModbusTcpFraming> m_gateway;
 
     QString m_programDir;
     QSerialPort m_port;

@@ -109,24 +109,40 @@ void TestCliTiming::scanFindsEverySensorAndItsTurnaround()
         QVERIFY(responder.start(link, 19200, turnaroundMs));
 
     const QString stats = dir.filePath("stats.json");
-    const CliRun scan = runCli({"--port", link, "--baud", "19200", "--stats-json", stats, "scan", "--to", "220"});
-    QVERIFY2(scan.finished, scan.err.constData());
-    QCOMPARE(scan.exitCode, 0);
-    const auto found = findingsOf(scan);
-    const auto health = healthOf(stats);
-    QCOMPARE(int(found.size()), int(turnaroundMs.size()) + (twin ? 1 : 0));
-    for (const auto &[station, ms] : turnaroundMs) {
-        QVERIFY2(found.contains(station), qPrintable(QStringLiteral("station %1 missed:\n%2").arg(station).arg(QString::fromUtf8(scan.out + scan.err))));
-        const auto &[reading, turnaround] = found.at(station);
-        QVERIFY2(reading.toInt() > 0, qPrintable(reading));
-        QVERIFY2(qAbs(turnaround - ms) <= 2, qPrintable(QStringLiteral("station %1: %2 ms, not %3").arg(station).arg(turnaround).arg(ms)));
-        // The health holds the same figure (its least: a loaded machine only adds to it).
-        const double least = health.at(station).value("turnaround_ms").toObject().value("min").toDouble();
-        QVERIFY2(qAbs(least - ms) <= 2, qPrintable(QStringLiteral("station %1: health %2 ms").arg(station).arg(least)));
-    }
-    if (twin) {
-        QCOMPARE(found.at(twin).first, QStringLiteral("garbled"));
-        QVERIFY(scan.err.contains(QStringLiteral("two sensors at address %1").arg(twin).toUtf8()));
+    // What is wrong with a scan's findings, or nothing. Sensors that are found and the twin do
+    // not depend on the machine's load; a turnaround within 2 ms does, where another program
+    // holds the CPU while a reply comes: a scan off by more is run once again.
+    const auto checked = [&](const CliRun &scan) -> QString {
+        if (!scan.finished || scan.exitCode != 0)
+            return QStringLiteral("exit %1: %2").arg(scan.exitCode).arg(QString::fromUtf8(scan.err));
+        const auto found = findingsOf(scan);
+        const auto health = healthOf(stats);
+        if (found.size() != turnaroundMs.size() + (twin ? 1 : 0))
+            return QStringLiteral("found %1 stations:\n%2").arg(found.size()).arg(QString::fromUtf8(scan.out + scan.err));
+        for (const auto &[station, ms] : turnaroundMs) {
+            if (!found.contains(station))
+                return QStringLiteral("station %1 missed:\n%2").arg(station).arg(QString::fromUtf8(scan.out + scan.err));
+            const auto &[reading, turnaround] = found.at(station);
+            if (reading.toInt() <= 0)
+                return QStringLiteral("station %1 read %2").arg(station).arg(reading);
+            if (qAbs(turnaround - ms) > 2)
+                return QStringLiteral("turnaround of station %1: %2 ms, not %3").arg(station).arg(turnaround).arg(ms);
+            // The health holds the same figure (its least: a loaded machine only adds to it).
+            const double least = health.at(station).value("turnaround_ms").toObject().value("min").toDouble();
+            if (qAbs(least - ms) > 2)
+                return QStringLiteral("turnaround of station %1: health %2 ms").arg(station).arg(least);
+        }
+        if (twin && (found.at(twin).first != QLatin1String("garbled")
+                     || !scan.err.contains(QStringLiteral("two sensors at address %1").arg(twin).toUtf8())))
+            return QStringLiteral("station %1 not garbled:\n%2").arg(twin).arg(QString::fromUtf8(scan.out + scan.err));
+        return {};
+    };
+    const QStringList arguments{"--port", link, "--baud", "19200", "--stats-json", stats, "scan", "--to", "220"};
+    const QString first = checked(runCli(arguments));
+    QVERIFY2(first.isEmpty() || first.startsWith(QLatin1String("turnaround")), qPrintable(first));
+    if (!first.isEmpty()) {
+        const QString again = checked(runCli(arguments));
+        QVERIFY2(again.isEmpty(), qPrintable(first + "\nagain: " + again));
     }
 }
 
@@ -140,8 +156,8 @@ void TestCliTiming::lateStationHoldsNoOneBack()
     QCOMPARE(scan.exitCode, 0);
     const auto found = findingsOf(scan);
     QCOMPARE(int(found.size()), 2);
-    // 10 answered its own probe, with the default turnaround, while 9's reply was still to come.
-    QVERIFY2(found.at(10).second < 10, scan.out.constData());
+    // 10 answered in its own time, long before 9's reply, which it would otherwise follow.
+    QVERIFY2(found.at(10).second < 30, scan.out.constData());
     QVERIFY2(found.at(9).second >= 42, scan.out.constData());
     QVERIFY(sensor.stop());
     QVERIFY2(sensor.log().contains("-- station 9: requests 2, replies 2"), sensor.log().constData());

@@ -439,24 +439,28 @@ private slots:
             return false;
         };
 
-        f.click(f.ui().comDoOnce);
-        flush();
+        const auto query = [&] {
+            f.click(f.ui().comDoOnce);
+            flush();
+        };
+        const auto answer = [&] {
+            f.reply("01 03 02 01 F4 B8 53");
+            flush();
+        };
+
+        query();
         QCOMPARE(paints.rects.size(), 0);
-        f.reply("01 03 02 01 F4 B8 53");
-        flush();
+        answer();
         QCOMPARE(paints.rects.size(), 1);
 
-        f.click(f.ui().comDoOnce);
-        flush();
+        query();
         QCOMPARE(paints.rects.size(), 1);
         QTRY_COMPARE(paints.rects.size(), 2);
         QVERIFY(showsRed());
         // A second query while the first is still unanswered changes nothing in the box.
-        f.click(f.ui().comDoOnce);
-        flush();
+        query();
         QCOMPARE(paints.rects.size(), 2);
-        f.reply("01 03 02 01 F4 B8 53");
-        flush();
+        answer();
         QCOMPARE(paints.rects.size(), 3);
         QVERIFY(!showsRed());
     }

@@ -212,6 +212,7 @@ void TestMqtt::discoveryConfigAndGhosts()
         settings.haDiscovery = true;
         settings.haPrefix = QStringLiteral("ha-site");
         settings.expireAfterSeconds = 9;
+        settings.supportUrl = QStringLiteral("https://kv4730.invalid/support");
         settings.stations = stations;
         MqttPublisher publisher(settings);
         if (publisher.start(5000) != MqttPublisher::State::Connected)
@@ -260,6 +261,7 @@ void TestMqtt::discoveryConfigAndGhosts()
     const QJsonObject origin = config.value(QStringLiteral("origin")).toObject();
     QCOMPARE(origin.value(QStringLiteral("name")).toString(), QStringLiteral("kv4730-cli"));
     QCOMPARE(origin.value(QStringLiteral("sw_version")).toString(), QStringLiteral("1.0"));
+    QCOMPARE(origin.value(QStringLiteral("support_url")).toString(), QStringLiteral("https://kv4730.invalid/support"));
     // The device is the sensor: no program version as its firmware, no bus address in its model.
     const QJsonObject device = config.value(QStringLiteral("device")).toObject();
     QVERIFY(!device.contains(QStringLiteral("sw_version")));

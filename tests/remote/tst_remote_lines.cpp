@@ -45,14 +45,14 @@ struct RemoteBus
     QString error;
 
     // sensorBaud: the rate the sensors speak (and keep the timing of).
-    bool start(int sensorBaud = 9600)
+    bool start(int sensorBaud = 9600, const QStringList &faults = {})
     {
         QStringList rate{"--baud", QString::number(sensorBaud)};
         if (sensorBaud != 9600)
             rate << "--line-baud" << QString::number(sensorBaud);
         // Held open from the test's side, the line is not opened anew for each connection
         // ser2net takes (it opens its device for each client).
-        if (!sensor.start(QStringList{"--lux", QString::number(Lux), "--seed", "1"} + rate) || !sensor.keepLineOpen()) {
+        if (!sensor.start(QStringList{"--lux", QString::number(Lux), "--seed", "1"} + rate + faults) || !sensor.keepLineOpen()) {
             error = sensor.error();
             return false;
         }
@@ -104,6 +104,7 @@ private slots:
     void everyCommand_data();
     void everyCommand();
     void rfc2217SetsTheRate();
+    void scanFindsASlowSensor();
     void mbpollReadsTheSame();
     void connectionFaults_data();
     void connectionFaults();
@@ -203,6 +204,18 @@ void TestRemoteLines::rfc2217SetsTheRate()
     const CliRun refused = runCli({"--port", bus.server->rawUrl(), "--baud", "9600", "scan", "--bauds", "all"});
     QCOMPARE(refused.exitCode, 2);
     QVERIFY2(refused.err.contains("is set on the device server"), refused.err.constData());
+}
+
+// A sensor that answers 40 ms late is found over the network as on a local line: its reply,
+// come during the next probe, proves it there, and it is asked again with time enough.
+void TestRemoteLines::scanFindsASlowSensor()
+{
+    RemoteBus bus;
+    QVERIFY2(bus.start(9600, {"--late", "1:40"}), qPrintable(bus.error));
+    const CliRun scan = runCli({"--port", bus.server->rawUrl(), "--baud", "9600", "scan", "--to", "4"});
+    QVERIFY2(scan.exitCode == 0, qPrintable(diagnosis(scan, bus)));
+    QCOMPARE(scan.outLines().size(), 1);
+    QVERIFY2(scan.outLines().first().startsWith(QStringLiteral("1 9600 %1 ").arg(Lux)), qPrintable(scan.outLines().first()));
 }
 
 // An independent master reads the same values: mbpoll over the gateway (Modbus TCP) and on the
@@ -361,9 +374,10 @@ void TestRemoteLines::watchThroughServerRestart()
 
 void TestRemoteLines::comFileIsANetworkLine_data()
 {
-    QTest::addColumn<bool>("rfc2217");
-    QTest::newRow("COM5: tcp://") << false;
-    QTest::newRow("COM5: rfc2217://") << true;
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("COM5: tcp://") << "tcp";
+    QTest::newRow("COM5: rfc2217://") << "rfc2217";
+    QTest::newRow("COM5: modbus-tcp://") << "modbus-tcp";
 }
 
 // A file COMn in the settings directory whose one line is a URL makes port n that network
@@ -371,11 +385,16 @@ void TestRemoteLines::comFileIsANetworkLine_data()
 // tooltip, and the command line's --port COMn.
 void TestRemoteLines::comFileIsANetworkLine()
 {
-    QFETCH(bool, rfc2217);
+    QFETCH(QString, kind);
     RemoteBus bus;
     QVERIFY2(bus.start(), qPrintable(bus.error));
     QTemporaryDir settings;
-    const QString url = rfc2217 ? bus.server->rfc2217Url() : bus.server->rawUrl();
+    QString url = kind == u"rfc2217" ? bus.server->rfc2217Url() : bus.server->rawUrl();
+    if (kind == u"modbus-tcp") {
+        bus.server->kill();
+        QVERIFY2(bus.startGateway(), qPrintable(bus.error));
+        url = QStringLiteral("modbus-tcp://127.0.0.1:%1").arg(bus.gatewayPort);
+    }
     QFile file(settings.filePath(QStringLiteral("COM5")));
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(url.toUtf8() + "\n");
@@ -385,6 +404,9 @@ void TestRemoteLines::comFileIsANetworkLine()
     QString error;
     const std::optional<LineTarget> target = resolveLineTarget(QStringLiteral("COM5"), 9600, settings.path(), &error);
     QVERIFY2(target && target->url && target->url->text == url, qPrintable(error));
+    // A gateway needs no rate, and so no comm.set to give one.
+    const std::optional<LineTarget> gateway = resolveLineTarget(QStringLiteral("modbus-tcp://gw"), std::nullopt, QString(), &error);
+    QVERIFY2(gateway && gateway->url && gateway->url->port == 502, qPrintable(error));
 
     QtCommControl comm(settings.path());
     comm.setCommPort(5);
@@ -401,6 +423,7 @@ void TestRemoteLines::comFileIsANetworkLine()
 
     // The device server gone is the line gone: one event, the port closed.
     bus.server->kill();
+    bus.gateway.kill();
     QTRY_VERIFY_WITH_TIMEOUT(comm.CommEvent() == CommControl::comEvCD, 5000);
     QVERIFY(!comm.PortOpen());
 }

@@ -91,33 +91,22 @@ qint64 rowTimeMs(const QString &row)
     return QDateTime::fromString(row.section(u',', 0, 0), Qt::ISODateWithMs).toMSecsSinceEpoch();
 }
 
-// libmodbus reading station 1 back to back: exchanges per second, or a negative value.
+// libmodbus reading station 1 back to back on the device: exchanges per second, or a negative value.
 double libmodbusRate(const QString &device, qint32 baud, int count, QString *error)
 {
     modbus_t *context = modbus_new_rtu(device.toLocal8Bit().constData(), baud, 'N', 8, 1);
-    if (!context || modbus_set_slave(context, 1) != 0 || modbus_connect(context) != 0) {
+    if (!context || modbus_connect(context) != 0) {
         *error = QStringLiteral("libmodbus on %1: %2").arg(device, QString::fromLocal8Bit(modbus_strerror(errno)));
         if (context)
             modbus_free(context);
         return -1;
     }
-    modbus_set_response_timeout(context, 1, 0);
-    std::uint16_t value = 0;
-    QElapsedTimer clock;
-    bool ok = true;
-    for (int i = 0; i < count + 1 && ok; ++i) {
-        if (i == 1) // the first exchange meets the line just opened
-            clock.start();
-        ok = modbus_read_registers(context, 0, 1, &value) == 1;
-    }
-    const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    const double rate = ::libmodbusRate(context, count, error);
     modbus_close(context);
     modbus_free(context);
-    if (!ok) {
+    if (rate < 0)
         *error = QStringLiteral("libmodbus read failed at %1 baud").arg(baud);
-        return -1;
-    }
-    return count / seconds;
+    return rate;
 }
 
 bool watchBackToBack(qint32 baud, int count, QString *error)

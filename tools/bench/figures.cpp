@@ -1,9 +1,13 @@
 #include "figures.h"
 
+#include <modbus.h>
+
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QFile>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -86,4 +90,24 @@ long statusKiB(const char *field)
             return line.mid(prefix.size()).trimmed().split(' ').value(0).toLong();
     }
     return -1;
+}
+
+double libmodbusRate(modbus_t *context, int count, QString *error)
+{
+    modbus_set_slave(context, 1);
+    modbus_set_response_timeout(context, 1, 0);
+    std::uint16_t value = 0;
+    QElapsedTimer clock;
+    bool ok = true;
+    for (int i = 0; i < count + 1 && ok; ++i) {
+        if (i == 1) // the first exchange meets the line just opened
+            clock.start();
+        ok = modbus_read_registers(context, 0, 1, &value) == 1;
+    }
+    const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    if (!ok) {
+        *error = QStringLiteral("libmodbus: %1").arg(QString::fromLocal8Bit(modbus_strerror(errno)));
+        return -1;
+    }
+    return count / seconds;
 }

@@ -24,6 +24,11 @@ double median(std::vector<double> values);
 // A section's failure: "kv4730-bench: SECTION: REASON" on stderr, and the exit status 1.
 int failed(const char *section, const QString &reason);
 
+typedef struct _modbus modbus_t;
+// libmodbus reading register 0 of station 1 back to back, count times after a first exchange
+// that meets the line just opened: exchanges per second, or a negative value with the reason.
+double libmodbusRate(modbus_t *context, int count, QString *error);
+
 // User plus system time of this process so far.
 double processCpuSeconds();
 // A field of /proc/self/status given in kB ("VmRSS", "VmHWM"); -1 when it cannot be read.

@@ -31,6 +31,7 @@ const Section Sections[] = {
     {"bus", "kv4730-cli on the virtual bus: watch back to back beside libmodbus, scans beside the floor", runBus},
     {"outputs", "a watch's CPU with MQTT and metrics beside plain output", runOutputs},
     {"commission", "kv4730-cli commission per sensor at 9600 baud beside the floor of its exchanges", runCommission},
+    {"remote", "kv4730-cli over ser2net and a Modbus TCP gateway beside libmodbus and the line's floor", runRemote},
 };
 
 struct NumberOption

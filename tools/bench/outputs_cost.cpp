@@ -18,11 +18,17 @@
 
 namespace {
 
-// 20 stations on the virtual bus, each read every second: 20 readings a second.
-constexpr int Stations = 20;
-constexpr int IntervalMs = 1000;
+// The two sites measured: 20 stations at 9600 baud read once a second (20 readings a second),
+// and a full bus of 247 at 115200 read back to back, as fast as the line answers.
+struct Site
+{
+    int stations;
+    int baud;
+    int intervalMs; // 0: back to back
+    int measuredReadings;
+};
+constexpr Site Sites[] = {{20, 9600, 1000, 200}, {247, 115200, 0, 2000}};
 constexpr int WarmUpReadings = 20;
-constexpr int MeasuredReadings = 200;
 constexpr int Rounds = 3;
 constexpr double CpuGoal = 1.2;
 
@@ -40,8 +46,9 @@ qint64 processCpuNs(qint64 pid)
     return total;
 }
 
-// CPU per reading of one watch, in µs, between its 20th and its 220th row; 0 with the reason.
-double watchCpuPerReadingUs(const QStringList &arguments, QString *error)
+// CPU per reading of one watch, in µs, over measuredReadings rows after its 20th; 0 with the
+// reason.
+double watchCpuPerReadingUs(const QStringList &arguments, int measuredReadings, QString *error)
 {
     QProcess watch;
     watch.setStandardErrorFile(QProcess::nullDevice());
@@ -63,7 +70,7 @@ double watchCpuPerReadingUs(const QStringList &arguments, QString *error)
     if (waitForRows(WarmUpReadings)) {
         const qint64 startRows = rows;
         const qint64 startNs = processCpuNs(watch.processId());
-        if (waitForRows(startRows + MeasuredReadings))
+        if (waitForRows(startRows + measuredReadings))
             perReading = double(processCpuNs(watch.processId()) - startNs) / 1000.0 / double(rows - startRows);
     }
     if (perReading == 0)
@@ -74,6 +81,33 @@ double watchCpuPerReadingUs(const QStringList &arguments, QString *error)
     return perReading;
 }
 
+// The site's three watches in turn, Rounds times: plain output, --mqtt (with discovery), and
+// --mqtt with --metrics; false with the reason.
+bool measureSite(const Site &site, int brokerPort, std::vector<double> (&cpu)[3], QString *error)
+{
+    SensorChild sensor;
+    const QString stations = QStringLiteral("1-%1").arg(site.stations);
+    if (!sensor.start({QStringLiteral("--stations"), stations, QStringLiteral("--lux"), QStringLiteral("515"),
+                       QStringLiteral("--baud"), QString::number(site.baud)}, error))
+        return false;
+    const QStringList line{QStringLiteral("--port"), sensor.linkPath(), QStringLiteral("--baud"), QString::number(site.baud),
+                           QStringLiteral("--station"), stations, QStringLiteral("watch"), QStringLiteral("--interval"),
+                           QString::number(site.intervalMs)};
+    const QStringList mqtt{QStringLiteral("--mqtt"), QStringLiteral("mqtt://127.0.0.1:%1/bench").arg(brokerPort),
+                           QStringLiteral("--ha-discovery")};
+    const QStringList metrics{QStringLiteral("--metrics"), QStringLiteral("0")};
+    // No scraper: a scrape's cost falls once per scrape interval, not per reading.
+    const QStringList variants[3] = {line, line + mqtt, line + mqtt + metrics};
+    for (int round = 0; round < Rounds; ++round) {
+        for (int v = 0; v < 3; ++v) {
+            cpu[v].push_back(watchCpuPerReadingUs(variants[v], site.measuredReadings, error));
+            if (cpu[v].back() == 0)
+                return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 int runOutputs(const Options &)
@@ -82,34 +116,22 @@ int runOutputs(const Options &)
     QString error;
     if (!MosquittoBroker::available() || !broker.start())
         return failed("outputs", QStringLiteral("no broker (mosquitto): %1").arg(broker.error()));
-    SensorChild sensor;
-    const QString stations = QStringLiteral("1-%1").arg(Stations);
-    if (!sensor.start({QStringLiteral("--stations"), stations, QStringLiteral("--lux"), QStringLiteral("515"),
-                       QStringLiteral("--baud"), QStringLiteral("9600")}, &error))
-        return failed("outputs", error);
-    const QStringList line{QStringLiteral("--port"), sensor.linkPath(), QStringLiteral("--baud"), QStringLiteral("9600"),
-                           QStringLiteral("--station"), stations, QStringLiteral("watch"), QStringLiteral("--interval"),
-                           QString::number(IntervalMs)};
-    const QStringList plant{QStringLiteral("--mqtt"), QStringLiteral("mqtt://127.0.0.1:%1/bench").arg(broker.port()),
-                            QStringLiteral("--ha-discovery"), QStringLiteral("--metrics"), QStringLiteral("0")};
-    // No scraper: a scrape's cost falls once per scrape interval, not per reading.
-    std::vector<double> plain, outputs;
-    for (int round = 0; round < Rounds; ++round) {
-        plain.push_back(watchCpuPerReadingUs(line, &error));
-        outputs.push_back(watchCpuPerReadingUs(line + plant, &error));
-        if (plain.back() == 0 || outputs.back() == 0) {
-            std::fprintf(stderr, "kv4730-bench: outputs: %s\n", qPrintable(error));
-            return 1;
-        }
+    std::printf("outputs: what MQTT and metrics add to a watch; kv4730-cli watch on the virtual bus with line\n"
+                "  timing, mosquitto on a free port, no scraper; CPU of every thread of the watch per reading,\n"
+                "  median of %d rounds taken in turn, after %d readings of warm-up\n", Rounds, WarmUpReadings);
+    for (const Site &site : Sites) {
+        std::vector<double> cpu[3];
+        if (!measureSite(site, broker.port(), cpu, &error))
+            return failed("outputs", error);
+        const double plain = median(cpu[0]);
+        std::printf("\n  %d stations at %d baud, %s, %d readings measured\n", site.stations, site.baud,
+                    site.intervalMs > 0 ? qPrintable(QStringLiteral("each every %1 ms").arg(site.intervalMs)) : "back to back",
+                    site.measuredReadings);
+        std::printf("  %-44s %8.1f us\n", "plain output", plain);
+        std::printf("  %-44s %8.1f us   %5.2f x  goal <= %.1f x\n", "--mqtt (mosquitto, discovery)", median(cpu[1]),
+                    median(cpu[1]) / plain, CpuGoal);
+        std::printf("  %-44s %8.1f us   %5.2f x  goal <= %.1f x\n", "--mqtt and --metrics", median(cpu[2]),
+                    median(cpu[2]) / plain, CpuGoal);
     }
-
-    std::printf("kv4730-bench: the outputs to the plant; kv4730-cli watch --station 1-%d --interval %d on\n"
-                "the virtual bus of %d sensors with 9600-baud timing, %d readings measured after %d,\n"
-                "median of %d rounds; CPU of every thread of the watch\n\n",
-                Stations, IntervalMs, Stations, MeasuredReadings, WarmUpReadings, Rounds);
-    std::printf("  %-52s %10s %10s\n", "", "CPU/reading", "goal");
-    std::printf("  %-52s %8.1f us\n", "plain output", median(plain));
-    std::printf("  %-52s %8.1f us\n", "--mqtt (mosquitto, discovery) and --metrics", median(outputs));
-    std::printf("  %-52s %8.2f x  <= %.1f x\n", "ratio outputs / plain", median(outputs) / median(plain), CpuGoal);
     return 0;
 }

@@ -26,3 +26,6 @@ int runOutputs(const Options &options);
 // kv4730-cli commission over a virtual jig at 9600 baud: time per sensor from its first answer to
 // its record, beside the floor of its exchanges on the wire.
 int runCommission(const Options &options);
+// kv4730-cli over ser2net (RTU over TCP, RFC 2217) and a Modbus TCP gateway at 9600 baud: a watch
+// back to back beside libmodbus over the same peer, and beside the line's floor.
+int runRemote(const Options &options);
