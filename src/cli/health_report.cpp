@@ -71,8 +71,8 @@ QStringList healthTable(const BusHealth &health, const std::optional<LineErrorCo
             ? QStringLiteral("-")
             : QStringLiteral("%1 / %2 / %3").arg(ms(u.minimumNs()), ms(u.percentileNs(0.5)), ms(u.maximumNs()));
         QString row = QStringLiteral("%1 %2").arg(station, 7).arg(h.outcomes.sent(), 8);
-        for (const AttemptOutcome outcome : AllOutcomes)
-            row += QStringLiteral(" %1").arg(h.outcomes[outcome], columnWidth(OutcomeNames[std::size_t(outcome)]));
+        for (const OutcomeName &name : OutcomeNames)
+            row += QStringLiteral(" %1").arg(h.outcomes[name.outcome], columnWidth(name));
         lines << row + QStringLiteral(" %1 %2   %3   %4").arg(h.droppedLateBytes, 10).arg(h.echoes, 8).arg(turnarounds, -32).arg(times);
     }
     if (silentStations > 0)
@@ -98,8 +98,8 @@ QByteArray healthJson(const BusHealth &health, const std::optional<LineErrorCoun
             {QStringLiteral("turnaround_ms"), timesJson(h.turnarounds)},
             {QStringLiteral("reply_ms"), timesJson(h.replyTimes)},
         };
-        for (const AttemptOutcome outcome : AllOutcomes)
-            row.insert(QLatin1String(OutcomeNames[std::size_t(outcome)].jsonKey), h.outcomes[outcome]);
+        for (const OutcomeName &name : OutcomeNames)
+            row.insert(QLatin1String(name.jsonKey), h.outcomes[name.outcome]);
         stations.append(row);
     }
     QJsonObject root{{QStringLiteral("stations"), stations}};

@@ -4,28 +4,40 @@
 
 #include <array>
 #include <cstddef>
+#include <iterator>
 
-// What came of one request sent to a station: its reply answered it, was an exception reply,
-// did not come, came with a bad CRC, or was some other thing than the reply.
+// What came of one request sent to a station: its reply answered it, did not come, came with
+// a bad CRC, was an exception reply, or was some other thing than the reply.
 enum class AttemptOutcome { Answer, NoReply, CrcError, Exception, Malformed };
-inline constexpr std::size_t AttemptOutcomeCount = 5;
 
-// The names of each outcome, indexed by it: the word of the health table's column, the key of
-// --stats-json, the value of the metrics' outcome label. Scripts and dashboards read the keys
-// and labels as they are.
+// Each outcome with its names, in the enum's order: the word of the health table's column, the
+// key of --stats-json, the value of the metrics' outcome label. Scripts and dashboards read the
+// keys and labels as they are. A new outcome is a value above and its row here.
 struct OutcomeName
 {
+    AttemptOutcome outcome;
     const char *word;
     const char *jsonKey;
     const char *metricLabel;
 };
-inline constexpr std::array<OutcomeName, AttemptOutcomeCount> OutcomeNames{{
-    {"answered", "answered", "answered"},
-    {"no-reply", "no_reply", "no_reply"},
-    {"crc", "crc_errors", "crc_error"},
-    {"exception", "exceptions", "exception"},
-    {"malformed", "malformed", "malformed"},
-}};
+inline constexpr OutcomeName OutcomeNames[] = {
+    {AttemptOutcome::Answer, "answered", "answered", "answered"},
+    {AttemptOutcome::NoReply, "no-reply", "no_reply", "no_reply"},
+    {AttemptOutcome::CrcError, "crc", "crc_errors", "crc_error"},
+    {AttemptOutcome::Exception, "exception", "exceptions", "exception"},
+    {AttemptOutcome::Malformed, "malformed", "malformed", "malformed"},
+};
+inline constexpr std::size_t AttemptOutcomeCount = std::size(OutcomeNames);
+
+constexpr bool namedInOrder()
+{
+    for (std::size_t i = 0; i < AttemptOutcomeCount; ++i) {
+        if (std::size_t(OutcomeNames[i].outcome) != i)
+            return false;
+    }
+    return true;
+}
+static_assert(namedInOrder(), "OutcomeNames lists every outcome once, in the enum's order");
 
 // One station's requests counted by their outcome: the one record the master keeps, the health
 // table and --stats-json print, and the plant's outputs export. Every request sent has one
@@ -45,8 +57,3 @@ struct OutcomeCounts
     }
     bool operator==(const OutcomeCounts &) const = default;
 };
-
-// Every outcome, in the order of OutcomeNames, for loops over the record.
-inline constexpr std::array<AttemptOutcome, AttemptOutcomeCount> AllOutcomes{
-    AttemptOutcome::Answer, AttemptOutcome::NoReply, AttemptOutcome::CrcError, AttemptOutcome::Exception,
-    AttemptOutcome::Malformed};

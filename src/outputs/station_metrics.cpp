@@ -98,10 +98,10 @@ std::vector<prometheus::MetricFamily> StationMetrics::Collect() const
             sent.label = {label};
             sent.counter.value = double(h.outcomes.sent());
             requests.metric.push_back(sent);
-            for (const AttemptOutcome outcome : AllOutcomes) {
+            for (const OutcomeName &name : OutcomeNames) {
                 prometheus::ClientMetric m;
-                m.label = {{"outcome", OutcomeNames[std::size_t(outcome)].metricLabel}, label};
-                m.counter.value = double(h.outcomes[outcome]);
+                m.label = {{"outcome", name.metricLabel}, label};
+                m.counter.value = double(h.outcomes[name.outcome]);
                 exchanges.metric.push_back(m);
             }
             prometheus::ClientMetric late;

@@ -109,8 +109,8 @@ private slots:
         health.dropped(3, 0);
         const StationRecord &h = health.stations().at(3);
         QCOMPARE(h.outcomes.sent(), 5);
-        for (const AttemptOutcome outcome : AllOutcomes)
-            QCOMPARE(h.outcomes[outcome], 1);
+        for (const OutcomeName &name : OutcomeNames)
+            QCOMPARE(h.outcomes[name.outcome], 1);
         QCOMPARE(h.droppedLateBytes, 7);
         QCOMPARE(h.replyTimes.count(), 2);
         QCOMPARE(h.replyTimes.minimumNs(), 5'000'000);
