@@ -114,8 +114,10 @@ kv4730_build_deb() {
     local cppflags cflags cxxflags ldflags
     cppflags=$(buildflag CPPFLAGS) cflags=$(buildflag CFLAGS) cxxflags=$(buildflag CXXFLAGS) ldflags=$(buildflag LDFLAGS)
     # CMake reads no CPPFLAGS: they go with the compilers' flags, as debhelper passes them.
+    # The outputs plug-in is a MODULE library, which CMake links with flags of its own.
     cmake -S "$KV4730_ROOT" -B "$1/deb-build" -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/usr \
         -DBUILD_TESTING=OFF "-DCMAKE_C_FLAGS=$cflags $cppflags" "-DCMAKE_CXX_FLAGS=$cxxflags $cppflags" \
-        "-DCMAKE_EXE_LINKER_FLAGS=$ldflags" "-DCMAKE_SHARED_LINKER_FLAGS=$ldflags" >/dev/null
+        "-DCMAKE_EXE_LINKER_FLAGS=$ldflags" "-DCMAKE_SHARED_LINKER_FLAGS=$ldflags" \
+        "-DCMAKE_MODULE_LINKER_FLAGS=$ldflags" >/dev/null
     cmake --build "$1/deb-build" -j"$(nproc)"
 }

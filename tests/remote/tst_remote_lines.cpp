@@ -78,6 +78,18 @@ struct RemoteBus
         return true;
     }
 
+    // The bus reached by the kind of link a test row names ("tcp", "rfc2217", "modbus-tcp"):
+    // its URL, or empty with the reason in error.
+    QString urlFor(const QString &kind)
+    {
+        if (kind == u"tcp")
+            return server->rawUrl();
+        if (kind == u"rfc2217")
+            return server->rfc2217Url();
+        server->kill();
+        return startGateway() ? QStringLiteral("modbus-tcp://127.0.0.1:%1").arg(gatewayPort) : QString();
+    }
+
     ~RemoteBus()
     {
         gateway.kill();
@@ -120,12 +132,18 @@ void TestRemoteLines::initTestCase()
         QSKIP("ser2net is not installed (apt-get install ser2net)");
 }
 
-void TestRemoteLines::everyCommand_data()
+// A row for each kind of link, as RemoteBus::urlFor names them.
+static void linkRows()
 {
     QTest::addColumn<QString>("kind");
     QTest::newRow("tcp:// ser2net raw") << "tcp";
     QTest::newRow("rfc2217:// ser2net telnet") << "rfc2217";
     QTest::newRow("modbus-tcp:// gateway") << "modbus-tcp";
+}
+
+void TestRemoteLines::everyCommand_data()
+{
+    linkRows();
 }
 
 // Every command, on each link: the commands never learn which one carries them.
@@ -134,14 +152,8 @@ void TestRemoteLines::everyCommand()
     QFETCH(QString, kind);
     RemoteBus bus;
     QVERIFY2(bus.start(), qPrintable(bus.error));
-    QString url;
-    if (kind == u"modbus-tcp") {
-        bus.server->kill();
-        QVERIFY2(bus.startGateway(), qPrintable(bus.error));
-        url = QStringLiteral("modbus-tcp://127.0.0.1:%1").arg(bus.gatewayPort);
-    } else {
-        url = kind == u"tcp" ? bus.server->rawUrl() : bus.server->rfc2217Url();
-    }
+    const QString url = bus.urlFor(kind);
+    QVERIFY2(!url.isEmpty(), qPrintable(bus.error));
     const QStringList line{"--port", url, "--baud", "9600"};
 
     const CliRun read = runCli(line + QStringList{"read"});
@@ -374,10 +386,7 @@ void TestRemoteLines::watchThroughServerRestart()
 
 void TestRemoteLines::comFileIsANetworkLine_data()
 {
-    QTest::addColumn<QString>("kind");
-    QTest::newRow("COM5: tcp://") << "tcp";
-    QTest::newRow("COM5: rfc2217://") << "rfc2217";
-    QTest::newRow("COM5: modbus-tcp://") << "modbus-tcp";
+    linkRows();
 }
 
 // A file COMn in the settings directory whose one line is a URL makes port n that network
@@ -389,12 +398,8 @@ void TestRemoteLines::comFileIsANetworkLine()
     RemoteBus bus;
     QVERIFY2(bus.start(), qPrintable(bus.error));
     QTemporaryDir settings;
-    QString url = kind == u"rfc2217" ? bus.server->rfc2217Url() : bus.server->rawUrl();
-    if (kind == u"modbus-tcp") {
-        bus.server->kill();
-        QVERIFY2(bus.startGateway(), qPrintable(bus.error));
-        url = QStringLiteral("modbus-tcp://127.0.0.1:%1").arg(bus.gatewayPort);
-    }
+    const QString url = bus.urlFor(kind);
+    QVERIFY2(!url.isEmpty(), qPrintable(bus.error));
     QFile file(settings.filePath(QStringLiteral("COM5")));
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(url.toUtf8() + "\n");

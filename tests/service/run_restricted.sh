@@ -50,13 +50,17 @@ sleep 0.5
 metrics=$(free_port)
 status=0
 # shellcheck disable=SC2016
+# The build tree may lie under /tmp or a home, which the namespace hides: its programs are bound
+# at /mnt first, as the unit's own program lies outside them in /usr/bin.
+[ -d /mnt ] || skip "no /mnt to bind the programs at"
 unshare --mount --propagation private sh -c '
+    mount --bind "$(dirname "$2")" /mnt &&
     mount -o remount,bind,ro / &&
     mount -t tmpfs -o mode=1777 tmpfs /tmp &&
     for d in /home /root /run/user; do [ ! -d "$d" ] || mount -t tmpfs -o ro,mode=0755 tmpfs "$d"; done &&
     umask 077 &&
     exec setpriv --reuid=61873 --regid=61873 --groups="$1" --no-new-privs --inh-caps=-all --bounding-set=-all \
-        "$2" watch --port "$3" --baud 9600 --station 1 --interval 200 --count 3 --format none \
+        "/mnt/$(basename "$2")" watch --port "$3" --baud 9600 --station 1 --interval 200 --count 3 --format none \
         --mqtt "mqtt://127.0.0.1:$4/svc" --ha-discovery --metrics "127.0.0.1:$5"
 ' sh "$dialout" "$program" "$device" "$port" "$metrics" >"$scratch/watch.out" 2>"$scratch/watch.err" || status=$?
 wait "$subscriber" || true
