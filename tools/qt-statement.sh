@@ -1,15 +1,14 @@
 #!/usr/bin/env bash
-# tools/qt-statement.sh PREFIX SERIALPORT_TARBALL VERSION COMPILER SERIALPORT_OPTION...
+# tools/qt-statement.sh PREFIX SERIALPORT_TARBALL VERSION COMPILER
 # Prints the statement that the Windows programs use Qt under the LGPL-3.0 and where Qt's
 # corresponding source is, from what built it: the Qt prefix's record of Debian's qt6-base source
-# package (its .dsc, the patches dpkg-source applied, the options; tools/windows.sh keeps them in
-# PREFIX/source/), the Qt Serial Port tarball and its options, and this machine's
+# package (its .dsc, the patches dpkg-source applied, the options of qtbase and Qt Serial Port;
+# tools/windows.sh keeps them in PREFIX/source/), the Qt Serial Port tarball, and this machine's
 # qt6-translations-l10n, whose files the programs ship. tools/windows.sh writes it into the
 # programs' folder as QT-LICENSE-AND-SOURCE.txt.
 set -euo pipefail
-[ $# -ge 4 ] || { sed -n '2p' "$0" >&2; exit 2; }
+[ $# -eq 4 ] || { sed -n '2p' "$0" >&2; exit 2; }
 prefix=$1 tarball=$2 version=$3 compiler=$4
-shift 4
 source=$prefix/source
 dsc=$(ls "$source"/qt6-base_*.dsc)
 qt_version=$(sed -n 's/^Version: //p' "$dsc")
@@ -53,7 +52,7 @@ Qt Serial Port: qtserialport-everywhere-src-$upstream.tar.xz as Qt publishes it
 (download.qt.io, archive/qt/${upstream%.*}/$upstream/submodules/), unchanged, SHA-256
     $serialport_sha256
 configured with:
-$(printf '    %s\n' "$@")
+$(sed 's/^/    /' "$source/qtserialport-options")
 
 Qt's translations: Debian's qt6-translations-l10n, version $translations (source package
 $translations_source), unchanged.

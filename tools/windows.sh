@@ -62,8 +62,9 @@ serialport_options=(-DCMAKE_BUILD_TYPE=Release -DQT_BUILD_EXAMPLES=OFF -DQT_BUIL
 toolchain=$KV4730_ROOT/packaging/windows/mingw-w64-x86_64.cmake
 compiler=$(x86_64-w64-mingw32-g++-posix --version | head -1)
 # The prefix's own layout: a prefix without its record of the source (below) is built again.
-layout=2
-key=$( { echo "$qt_version"; echo "$compiler"; printf '%s\n' "${qt_options[@]}"; cat "$toolchain"; echo "$serialport_sha256"; echo "$layout"; } |
+layout=3
+key=$( { echo "$qt_version"; echo "$compiler"; printf '%s\n' "${qt_options[@]}" "${serialport_options[@]}"; cat "$toolchain"
+         echo "$serialport_sha256"; echo "$layout"; } |
        sha256sum | cut -c1-12)
 prefix=$cache/qt-$qt_version-mingw-w64-$key
 
@@ -124,11 +125,12 @@ build_qt() {
     cp "$work"/qtserialport-everywhere-src-6.4.2/LICENSES/* "$prefix/licenses/qtserialport/"
     # What the licence statement names as Qt's corresponding source: Debian's source package
     # (its .dsc lists the tarballs with their checksums), the patches dpkg-source applied, in
-    # order, and the options it was configured with.
+    # order, and the options of qtbase and Qt Serial Port.
     mkdir -p "$prefix/source"
     cp "$work"/qt6-base_*.dsc "$prefix/source/"
     cp "$work/qtbase/debian/patches/series" "$prefix/source/qt6-base-patches"
     printf '%s\n' "${qt_options[@]}" >"$prefix/source/qt6-base-options"
+    printf '%s\n' "${serialport_options[@]}" >"$prefix/source/qtserialport-options"
     # Only a prefix built to the end is reused: one cut short is built again.
     touch "$prefix/.complete"
     rm -rf "$work"
@@ -176,7 +178,7 @@ find "$stage" -name '*.dll' -exec x86_64-w64-mingw32-strip --strip-unneeded {} +
 # The statement that the programs use Qt under the LGPL-3.0, and where Qt's corresponding source
 # is, made from what this build used: the prefix's record of Debian's source package, its
 # patches and the options, the Qt Serial Port tarball checked above, the host's translations.
-"$KV4730_ROOT/tools/qt-statement.sh" "$prefix" "$serialport_source" "$version" "$compiler" "${serialport_options[@]}" \
+"$KV4730_ROOT/tools/qt-statement.sh" "$prefix" "$serialport_source" "$version" "$compiler" \
     | sed 's/$/\r/' >"$stage/QT-LICENSE-AND-SOURCE.txt"
 
 # The installer's file list: what it installs is exactly what its uninstaller deletes, file by

@@ -61,17 +61,20 @@ foreach(module Core Gui Widgets SerialPort)
 endforeach()
 install(FILES $<TARGET_FILE:Qt6::QWindowsIntegrationPlugin> DESTINATION platforms)
 install(FILES $<TARGET_FILE:Qt6::QWindowsVistaStylePlugin> DESTINATION styles)
-# Qt's own texts (its dialogs' buttons) in the window's languages, where Qt's dialogs look for
-# them in a deployed program: translations\ beside Qt6Core.dll. Translations are the same files
-# on every system: they come from the build machine's qt6-translations-l10n, of the same Qt
-# version as the Qt built (tools/windows.sh checks it). Chinese is the window's own language,
-# Simplified Chinese of China.
+# Qt's own texts (its dialogs' buttons) in the window's languages, where Qt looks for them in a
+# deployed program: translations\ beside Qt6Core.dll. A .qm file is the same on every system:
+# they come from the build machine's qt6-translations-l10n, of the Qt version built
+# (tools/qt-statement.sh checks it). The window's own language is Chinese as written in China;
+# the others are its translations (KV4730_TRANSLATIONS, src/language/). Qt has English in
+# qtbase_en.qm; a language Qt has no translation of shows Qt's own English.
 set(KV4730_QT_TRANSLATIONS /usr/share/qt6/translations CACHE PATH "Qt's own .qm files (qtbase_*.qm)")
-foreach(language zh_CN en)
-    if(NOT EXISTS ${KV4730_QT_TRANSLATIONS}/qtbase_${language}.qm)
-        message(FATAL_ERROR "No qtbase_${language}.qm in ${KV4730_QT_TRANSLATIONS} (Debian: qt6-translations-l10n)")
+if(NOT EXISTS ${KV4730_QT_TRANSLATIONS}/qtbase_zh_CN.qm)
+    message(FATAL_ERROR "No qtbase_zh_CN.qm in ${KV4730_QT_TRANSLATIONS} (Debian: qt6-translations-l10n)")
+endif()
+foreach(language zh_CN ${KV4730_TRANSLATIONS})
+    if(EXISTS ${KV4730_QT_TRANSLATIONS}/qtbase_${language}.qm)
+        install(FILES ${KV4730_QT_TRANSLATIONS}/qtbase_${language}.qm DESTINATION translations)
     endif()
-    install(FILES ${KV4730_QT_TRANSLATIONS}/qtbase_${language}.qm DESTINATION translations)
 endforeach()
 # The MinGW runtime: the C++ library, the unwinder and the threads under std::thread.
 foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)

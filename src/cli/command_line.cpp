@@ -144,9 +144,8 @@ QList<CliOption> commonOptions()
                  check.fail(QStringLiteral("--local-echo takes auto, on or off, not '%1'").arg(mode));
          }},
         {QCommandLineOption(adapter,
-                            QStringLiteral("What a USB adapter holds a reply's first byte back by, in ms, 0-1000 (default: its "
-                                           "latency_timer where the driver shows one; 1 once low latency was granted; 16 for "
-                                           "another USB adapter; 0 for a built-in UART or a pseudo-terminal)."),
+                            QStringLiteral("What a USB adapter holds a reply's first byte back by, in ms, 0-1000 (default: %1).")
+                                .arg(QString::fromUtf8(AdapterLatencyDefault)),
                             QStringLiteral("MS")),
          [adapter](CommandLineCheck &check, Invocation &inv) {
              if (!check.isSet(adapter))

@@ -11,6 +11,7 @@ inline constexpr const char *StopKeys = "Ctrl-C (or Ctrl-Break)";
 inline constexpr const char *LatencyHelp =
     "A USB adapter that keeps its latency timer (the port's settings in the Device Manager)\n"
     "needs --adapter-latency for a scan to wait long enough.";
+inline constexpr const char *AdapterLatencyDefault = "16, a USB adapter's usual latency timer, which Windows does not show";
 #else
 inline constexpr const char *SettingsPlaces =
     "Without --port and --baud the window's comm.set gives them: beside the program, or in\n"
@@ -21,4 +22,7 @@ inline constexpr const char *LatencyHelp =
     "On Linux the driver is asked for low latency when the line is opened (-v says whether it\n"
     "was granted); a USB adapter that keeps its latency timer needs --adapter-latency for a scan\n"
     "to wait long enough.";
+inline constexpr const char *AdapterLatencyDefault =
+    "its latency_timer where the driver shows one; 1 once low latency was granted; 16 for another USB adapter; 0 "
+    "for a built-in UART or a pseudo-terminal";
 #endif

@@ -6,6 +6,12 @@
 
 AdapterAllowance findAdapterAllowance(const QString &device, bool lowLatencyGranted, const QString &sysfsRoot)
 {
+#ifdef Q_OS_WIN
+    Q_UNUSED(lowLatencyGranted);
+    Q_UNUSED(sysfsRoot);
+    return {AdapterAllowance::UsbDefaultMs,
+            QStringLiteral("%1 may be a USB adapter (Windows does not say)").arg(device)};
+#endif
     const QString real = QFileInfo(device).canonicalFilePath();
     const QString path = real.isEmpty() ? device : real;
     const QString name = QFileInfo(path).fileName();

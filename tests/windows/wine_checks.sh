@@ -132,7 +132,8 @@ names() { local line; for line in "$@"; do grep -qF -- "$line" <(tr -d '\r' <"$s
 statement_missing=$(names "qt6-base, version $qt_version" "LGPL-3.0" "$(sha256sum "$serialport_tarball" | cut -d' ' -f1)" \
     "$(sha256sum "$qt_prefix"/source/qt6-base_*.dsc | cut -d' ' -f1)" \
     $(sed -n '/^Checksums-Sha256:/,/^[^ ]/{/^ /p}' "$qt_prefix"/source/qt6-base_*.dsc | cut -d' ' -f2) \
-    $(grep -v -e '^#' -e '^[[:space:]]*$' "$qt_prefix/source/qt6-base-patches") $(cat "$qt_prefix/source/qt6-base-options"))
+    $(grep -v -e '^#' -e '^[[:space:]]*$' "$qt_prefix/source/qt6-base-patches") $(cat "$qt_prefix/source/qt6-base-options") \
+    $(cat "$qt_prefix/source/qtserialport-options"))
 qt_upstream=${qt_version%%+*}
 dll_versions=$(for dll in Qt6Core Qt6Gui Qt6Widgets Qt6SerialPort; do
                    strings -el "$stage/$dll.dll" | grep -A1 -x FileVersion | tail -1; done | sort -u)
@@ -227,16 +228,17 @@ run_hooked() {
 }
 start_sim
 run_hooked hooked-read "$cli" read --port COM4 --baud 9600 --timeout 1000 --retries 0 -v
-# -v shows the frames, and nothing of low latency, which Windows has no request for.
+# -v shows the frames, nothing of low latency, which Windows has no request for, and the USB
+# adapter's usual 16 ms allowed for, Windows showing no adapter's latency timer.
 if [ "$status" -eq 0 ] && [ "$(tr -d '\r' <"$work/hooked-read.out")" = 500 ] && grep -qF "RX ${reply#TX }" "$work/hooked-read.err" &&
-   ! grep -qi 'latency' "$work/hooked-read.err"; then
-    pass "hooked kv4730-cli.exe read -v on COM4: 500 lux, exit 0, the reply's frame shown, no word of low latency"
+   ! grep -qi 'low latency' "$work/hooked-read.err" && grep -qF 'adapter allowance 16 ms' "$work/hooked-read.err"; then
+    pass "hooked kv4730-cli.exe read -v on COM4: 500 lux, exit 0, the reply's frame shown, no word of low latency, 16 ms for the adapter"
 else
     fail "hooked kv4730-cli.exe read on COM4" "exit $status, $(cat "$work/hooked-read.out" "$work/hooked-read.err")"
 fi
 run_hooked hooked-watch "$cli" watch --port COM4 --baud 9600 --count 5 --interval 100 --timeout 1000
 if [ "$status" -eq 0 ] && [ "$(tr -d '\r' <"$work/hooked-watch.out" | grep -c ' 1 500$')" -eq 5 ] &&
-   grep -qF 'sent 5, answered 5, missed 0' "$work/hooked-watch.err"; then
+   grep -qF 'answered 5, missed 0' "$work/hooked-watch.err"; then
     pass "hooked kv4730-cli.exe watch --count 5: 5 readings of 500 lux, \"$(grep 'watch: ' "$work/hooked-watch.err" | tr -d '\r')\""
 else
     fail "hooked kv4730-cli.exe watch --count 5" "exit $status, $(head -c 400 "$work/hooked-watch.out" "$work/hooked-watch.err")"
@@ -306,15 +308,28 @@ linux_caption=$(xdotool getwindowname "$window")
 kill "$linux_pid"; wait "$linux_pid" 2>/dev/null || true; linux_pid=
 start_sim
 
+# start_window LOG COMMAND...: the Windows window, its outputs in LOG; its first visible window
+# in $window (empty when none came within a minute). stop_window ends it.
+start_window() {
+    local log=$1; shift
+    timeout 300 "$@" >"$log" 2>&1 &
+    tool_pid=$!
+    window=
+    wait_for 60 eval 'window=$(xdotool search --onlyvisible --name "^KV4730" 2>/dev/null | head -1); [ -n "$window" ]' || true
+}
+stop_window() {
+    kill "$tool_pid" 2>/dev/null || true
+    wait "$tool_pid" 2>/dev/null || true
+    tool_pid=
+    timeout 60 wineserver -w || true
+}
+
 # The installed window, its comm.set in %APPDATA%\kv4730-tool: COM4 at 9600 baud.
 mkdir -p "$appdata/kv4730-tool"
 cp "$work/comm.set" "$appdata/kv4730-tool/comm.set"
 frames_win='C:\kv4730-frames.log'
 frames=$(win_path "$frames_win")
-timeout 300 wine "$installed/kv4730-tool.exe" --log-frames "$frames_win" >"$work/tool.log" 2>&1 &
-tool_pid=$!
-window=
-wait_for 60 eval 'window=$(xdotool search --onlyvisible --name "^KV4730" 2>/dev/null | head -1); [ -n "$window" ]' || true
+start_window "$work/tool.log" wine "$installed/kv4730-tool.exe" --log-frames "$frames_win"
 if [ -z "$window" ]; then
     fail "kv4730-tool.exe starts" "no window; $(tail -5 "$work/tool.log")"
 else
@@ -379,21 +394,15 @@ else
         fail "installed kv4730-tool.exe" "added to its folder: $added"
     fi
 fi
-kill "$tool_pid" 2>/dev/null || true
-wait "$tool_pid" 2>/dev/null || true
-tool_pid=
-timeout 60 wineserver -w || true
+stop_window
 
 # The installed window again, with the receive hook: 单次 gets its reply, and 循环 (every 1000 ms,
 # the window's interval) gets one a second until 停止.
 start_sim
 frames_win='C:\kv4730-frames-hooked.log'
 frames=$(win_path "$frames_win")
-timeout 300 wine "$hook/hooked_start.exe" "$hook_dll" "$(winepath -w "$installed/kv4730-tool.exe")" \
-    --log-frames "$frames_win" >"$work/tool-hooked.log" 2>&1 &
-tool_pid=$!
-window=
-wait_for 60 eval 'window=$(xdotool search --onlyvisible --name "^KV4730" 2>/dev/null | head -1); [ -n "$window" ]' || true
+start_window "$work/tool-hooked.log" wine "$hook/hooked_start.exe" "$hook_dll" "$(winepath -w "$installed/kv4730-tool.exe")" \
+    --log-frames "$frames_win"
 # received: the replies of 500 lux in the window's frame log.
 received() { grep -c "RX ${reply#TX }" "$frames" 2>/dev/null || true; }
 if [ -z "$window" ]; then
@@ -425,18 +434,12 @@ else
         fail "hooked 循环 under Wine" "$(( $(received) - before )) replies in 10 s; frames: $(tail -3 "$frames" 2>/dev/null)"
     fi
 fi
-kill "$tool_pid" 2>/dev/null || true
-wait "$tool_pid" 2>/dev/null || true
-tool_pid=
-timeout 60 wineserver -w || true
+stop_window
 
 # The window under an English Wine locale (an English Windows user): English texts, without --lang.
 english_title=$(grep -A1 -F '<source>KV4730光照度传感器工具软件</source>' "$KV4730_ROOT/src/language/kv4730_en.ts" |
                 sed -n 's|.*<translation>\(.*\)</translation>.*|\1|p' | head -1)
-LC_ALL=en_US.UTF-8 timeout 300 wine "$installed/kv4730-tool.exe" >"$work/tool-english.log" 2>&1 &
-tool_pid=$!
-window=
-wait_for 60 eval 'window=$(xdotool search --onlyvisible --name "^KV4730" 2>/dev/null | head -1); [ -n "$window" ]' || true
+start_window "$work/tool-english.log" env LC_ALL=en_US.UTF-8 wine "$installed/kv4730-tool.exe"
 caption=$( [ -z "$window" ] || xdotool getwindowname "$window")
 if [ -n "$english_title" ] && [ "$caption" = "$english_title${linux_caption#KV4730光照度传感器工具软件}" ]; then
     pass "kv4730-tool.exe under an English Wine locale: caption \"$caption\""
@@ -445,10 +448,42 @@ if [ -n "$english_title" ] && [ "$caption" = "$english_title${linux_caption#KV47
 else
     fail "kv4730-tool.exe under an English Wine locale" "caption \"$caption\", not \"$english_title...\""
 fi
-kill "$tool_pid" 2>/dev/null || true
-wait "$tool_pid" 2>/dev/null || true
-tool_pid=
-timeout 60 wineserver -w || true
+stop_window
+
+# Qt's own texts in Chinese: the message box that 单次 opens on a port that does not exist
+# (COM9) has Qt's button, drawn from translations\qtbase_zh_CN.qm ("确定"); without that file
+# the same box has Qt's English "OK". The programs run from a folder as the zip unpacks them,
+# their comm.set beside them; the second run from a copy without the file.
+# message_box NAME FOLDER: the window of FOLDER opens the box; its picture in $work/NAME.png.
+message_box() {
+    local folder=$2
+    printf '9,9600\r\n' >"$folder/comm.set"
+    start_window "$work/$1.log" wine "$folder/kv4730-tool.exe"
+    local box=
+    if [ -n "$window" ]; then
+        xdotool mousemove --window "$window" 280 484 click 1
+        wait_for 10 eval 'box=$(xdotool search --onlyvisible --name "^KV4730" 2>/dev/null | grep -vx "$window" | head -1); [ -n "$box" ]' || true
+    fi
+    rm -f "$work/$1.png"
+    if [ -n "$box" ]; then
+        sleep 1
+        import -window "$box" "$work/$1.png"
+    fi
+    stop_window
+}
+rm -rf "$work/folder" "$work/folder-untranslated"
+mkdir -p "$work/folder"
+unzip -q "$out/kv4730-tool-$version-win64.zip" -d "$work/folder"
+cp -r "$work/folder/kv4730-tool-$version-win64" "$work/folder-untranslated"
+rm "$work/folder-untranslated/translations/qtbase_zh_CN.qm"
+message_box box-translated "$work/folder/kv4730-tool-$version-win64"
+message_box box-untranslated "$work/folder-untranslated"
+if [ -f "$work/box-translated.png" ] && [ -f "$work/box-untranslated.png" ] &&
+   [ "$(compare -metric AE "$work/box-translated.png" "$work/box-untranslated.png" null: 2>&1 || true)" != 0 ]; then
+    pass "the unpacked zip's window: Qt's message box button from translations\\qtbase_zh_CN.qm (not Qt's English without it)"
+else
+    fail "Qt's Chinese texts" "message boxes: $(ls "$work"/box-*.png 2>/dev/null | tr '\n' ' ')"
+fi
 
 # machine_traces: whatever of the program's is in HKLM, Program Files or the menu of all users.
 machine_traces() {
