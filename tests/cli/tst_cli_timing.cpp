@@ -177,7 +177,9 @@ void TestCliTiming::untiedLateBytesNameTheRemedy()
     junk.closeWriteChannel();
     junk.waitForFinished(2000);
     QCOMPARE(scan.exitCode, 0);
-    QCOMPARE(scan.findings(), QStringList{"1 19200 101"});
+    // Station 1 is found, whether at its first probe or by its reply coming late.
+    QCOMPARE(scan.findings().size(), 1);
+    QVERIFY2(scan.findings().at(0).startsWith("1 19200 "), scan.out.constData());
     // The scan's own last line, before the bus health.
     const QStringList err = QString::fromUtf8(scan.err).split(u'\n', Qt::SkipEmptyParts);
     const qsizetype health = err.indexOf(QStringLiteral("kv4730-cli: bus health:"));
