@@ -72,6 +72,7 @@ private slots:
     void addressCommandsHearSlowSensors();
     void echoingAdapterIsSkipped();
     void sensorsSpeak14400();
+    void watchNamesATwinAndCountsAskedApart();
 };
 
 void TestCliTiming::scanFindsEverySensorAndItsTurnaround_data()
@@ -260,6 +261,22 @@ void TestCliTiming::sensorsSpeak14400()
     QCOMPARE(at9600.exitCode, 4);
     const CliRun scan = runCli({"--port", sensor.linkPath(), "scan", "--bauds", "all", "--to", "2"});
     QVERIFY2(scan.findings().contains("1 14400 500"), scan.out.constData());
+}
+
+// A watch of a station with a twin says what scan says of it, and its closing line keeps the
+// queries asked apart from the requests the health counts, retries among them.
+void TestCliTiming::watchNamesATwinAndCountsAskedApart()
+{
+    QTemporaryDir dir;
+    SensorProcess sensor(dir.path());
+    QVERIFY2(sensor.start({"--stations", "7", "--twin", "7", "--baud", "19200"}), qPrintable(sensor.error()));
+    const CliRun watch = runCli({"--port", sensor.linkPath(), "--baud", "19200", "--byte-timeout", "20", "watch", "--station", "7", "--count", "2",
+                                 "--interval", "0"});
+    QVERIFY2(watch.err.contains("malformed reply from station 7: CRC error; garbled: two sensors at this address"),
+             watch.err.constData());
+    QVERIFY2(watch.err.contains("watch: asked 2, answered 0, missed 2 (4 requests with the retries, the health's sent)"),
+             watch.err.constData());
+    QVERIFY2(QRegularExpression(QStringLiteral("\\n +7 +4 +0 ")).match(QString::fromUtf8(watch.err)).hasMatch(), watch.err.constData());
 }
 
 QTEST_GUILESS_MAIN(TestCliTiming)

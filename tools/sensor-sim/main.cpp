@@ -10,10 +10,13 @@
 #include <string>
 #include <vector>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
 namespace {
+
+constexpr int kPriority = -5;
 
 std::string joined(const std::vector<std::string> &items)
 {
@@ -72,6 +75,10 @@ int main(int argc, char *argv[])
         return 2;
     }
     const Options &options = std::get<Options>(parsed);
+    // A sensor keeps its own time whatever else the machine runs: the bus tells two requests
+    // apart only by the silence between them, which it can hear only if it wakes when they
+    // come. Asked for where the system allows it; the bus runs as it is otherwise.
+    setpriority(PRIO_PROCESS, 0, kPriority);
     if (options.help) {
         std::fputs(kUsage, stdout);
         return 0;
