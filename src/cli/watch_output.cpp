@@ -33,9 +33,13 @@ CliOption valueOption(const QString &name, const QString &description, const QSt
 
 QList<CliOption> watchOutputOptions()
 {
+    QStringList formats;
+    for (const RowFormat &format : rowFormats())
+        formats += QLatin1String(format.name);
+    CliOption format = valueOption(Format, rowFormatHelp(), QStringLiteral("F"));
+    format.choices = formats;
     QList<CliOption> options{
-        valueOption(Format, rowFormatHelp(),
-                    QStringLiteral("F")),
+        format,
         valueOption(Mqtt, QStringLiteral("publish each reading to an MQTT broker: mqtt://host[:port]/prefix or mqtts://...; "
                                          "<prefix>/<station>/lux and /state, <prefix>/status online or offline."),
                     QStringLiteral("URL")),
