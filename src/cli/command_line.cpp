@@ -3,6 +3,7 @@
 #include "cli/command_table.h"
 #include "cli/exit_codes.h"
 #include "cli/platform_texts.h"
+#include "cli/word_choice.h"
 #include "master/bus_rates.h"
 #include "master/modbus_master.h"
 #include "master/station_list.h"
@@ -14,6 +15,9 @@
 #include <algorithm>
 
 namespace {
+
+constexpr std::array<WordChoice<LocalEcho>, 3> LocalEchoWords{
+    {{"auto", LocalEcho::Auto}, {"on", LocalEcho::On}, {"off", LocalEcho::Off}}};
 
 const char *const Introduction = "Commissioning and logging of a KV4730 light sensor over Modbus RTU, from scripts.";
 
@@ -138,16 +142,12 @@ QList<CliOption> commonOptions()
              if (!check.isSet(localEcho))
                  return;
              const QString mode = check.value(localEcho);
-             if (mode == QLatin1String("auto"))
-                 inv.localEcho = LocalEcho::Auto;
-             else if (mode == QLatin1String("on"))
-                 inv.localEcho = LocalEcho::On;
-             else if (mode == QLatin1String("off"))
-                 inv.localEcho = LocalEcho::Off;
+             if (const std::optional<LocalEcho> chosen = chosenWord(LocalEchoWords, mode))
+                 inv.localEcho = *chosen;
              else
-                 check.fail(QStringLiteral("--local-echo takes auto, on or off, not '%1'").arg(mode));
+                 check.fail(refusedWord(localEcho, choiceWords(LocalEchoWords), mode));
          },
-         {}, {QStringLiteral("auto"), QStringLiteral("on"), QStringLiteral("off")}},
+         {}, choiceWords(LocalEchoWords)},
         {QCommandLineOption(adapter,
                             QStringLiteral("What a USB adapter holds a reply's first byte back by, in ms, 0-1000 (default: %1).")
                                 .arg(QString::fromUtf8(AdapterLatencyDefault)),

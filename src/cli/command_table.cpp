@@ -5,6 +5,7 @@
 #include "cli/parameter_arguments.h"
 #include "cli/platform_texts.h"
 #include "cli/watch_output.h"
+#include "cli/word_choice.h"
 #include "modbus/number_text.h"
 #include "modbus/parameter_map.h"
 #include "modbus/request_frame.h"
@@ -25,13 +26,13 @@ CliOption timeStyleOption()
                 if (!check.isSet(name))
                     return;
                 const QString style = check.value(name);
-                if (style == QLatin1String("local"))
-                    inv.timeStyle = TimeStyle::Local;
-                else if (style != QLatin1String("rfc3339"))
-                    check.fail(QStringLiteral("--time takes rfc3339 or local, not \"%1\"").arg(style));
+                if (const std::optional<TimeStyle> chosen = chosenWord(TimeStyleWords, style))
+                    inv.timeStyle = *chosen;
+                else
+                    check.fail(refusedWord(name, choiceWords(TimeStyleWords), style));
             },
             // The style that changes something.
-            QStringLiteral("local"), {QStringLiteral("rfc3339"), QStringLiteral("local")}};
+            QStringLiteral("local"), choiceWords(TimeStyleWords)};
 }
 
 CliOption intervalOption()
@@ -166,7 +167,7 @@ CliOption recordFormatOption()
                 if (check.isSet(QStringLiteral("record-format")) && inv.recordPath.isEmpty())
                     check.fail(QStringLiteral("--record-format goes with --record"));
             },
-            QStringLiteral("csv|jsonl"), {QStringLiteral("csv"), QStringLiteral("jsonl")}};
+            choiceWords(RecordFormatWords).join(u'|'), choiceWords(RecordFormatWords)};
 }
 
 void checkCalibrate(CommandLineCheck &check, const QStringList &, Invocation &)

@@ -60,12 +60,10 @@ QString number(double value)
 
 std::optional<RecordFormat> recordFormatOf(const QString &path, const QString &given, QString *error)
 {
-    if (given == QLatin1String("csv"))
-        return RecordFormat::Csv;
-    if (given == QLatin1String("jsonl"))
-        return RecordFormat::JsonLines;
+    if (const std::optional<RecordFormat> chosen = chosenWord(RecordFormatWords, given))
+        return chosen;
     if (!given.isEmpty()) {
-        *error = QStringLiteral("--record-format takes csv or jsonl, not \"%1\"").arg(given);
+        *error = refusedWord(QStringLiteral("record-format"), choiceWords(RecordFormatWords), given);
         return std::nullopt;
     }
     const QString suffix = QFileInfo(path).suffix().toLower();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cli/parameter_profile.h"
+#include "cli/word_choice.h"
 #include "storage/appended_lines.h"
 
 #include <QString>
@@ -13,6 +14,9 @@
 //   profile keys (scale ... 5), lux, reference, outcome (OK, FAIL, REFUSED), failure
 // An address the job did not give out (a refusal, a calibration) leaves new_address empty.
 enum class RecordFormat { Csv, JsonLines };
+// --record-format's words.
+inline constexpr std::array<WordChoice<RecordFormat>, 2> RecordFormatWords{
+    {{"csv", RecordFormat::Csv}, {"jsonl", RecordFormat::JsonLines}}};
 
 struct JobRecord
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cli/word_choice.h"
+
 #include <QString>
 
 // How watch writes the time of a reading.
@@ -11,5 +13,9 @@ enum class TimeStyle {
     // as a date; ambiguous in the hour a clock is set back.
     Local,
 };
+
+// --time's words.
+inline constexpr std::array<WordChoice<TimeStyle>, 2> TimeStyleWords{
+    {{"rfc3339", TimeStyle::Rfc3339}, {"local", TimeStyle::Local}}};
 
 QString readingTime(qint64 msSinceEpoch, TimeStyle style);
