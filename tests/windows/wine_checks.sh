@@ -448,12 +448,16 @@ start_window "$work/tool-hooked.log" wine "$hook/hooked_start.exe" "$hook_dll" "
     --log-frames "$frames_win"
 # received: the replies of 500 lux in the window's frame log.
 received() { grep -c "RX ${reply#TX }" "$frames" 2>/dev/null || true; }
+# single_shot: 单次 in $window, once it has settled; true when a reply is in the frame log.
+single_shot() {
+    sleep 2
+    xdotool mousemove --window "$window" 280 484 click 1
+    wait_for 10 eval '[ "$(received)" -ge 1 ]'
+}
 if [ -z "$window" ]; then
     fail "hooked kv4730-tool.exe starts" "no window; $(tail -5 "$work/tool-hooked.log")"
 else
-    sleep 2
-    xdotool mousemove --window "$window" 280 484 click 1
-    if wait_for 10 eval '[ "$(received)" -ge 1 ]'; then
+    if single_shot; then
         pass "hooked 单次 under Wine: the window receives ${reply#TX }"
         sleep 1
         import -window "$window" "$out/kv4730-tool-wine.png"
@@ -488,15 +492,11 @@ frames=$(win_path "$frames_win")
 start_window "$work/tool-network.log" wine "$installed/kv4730-tool.exe" --log-frames "$frames_win"
 if [ -z "$window" ]; then
     fail "kv4730-tool.exe on a network COM4 starts" "no window; $(tail -5 "$work/tool-network.log")"
+elif single_shot; then
+    pass "单次 under Wine, COM4 a file of $net_url: the window receives ${reply#TX } through ser2net"
+    import -window "$window" "$work/wine-network.png"
 else
-    sleep 2
-    xdotool mousemove --window "$window" 280 484 click 1
-    if wait_for 10 eval '[ "$(received)" -ge 1 ]'; then
-        pass "单次 under Wine, COM4 a file of $net_url: the window receives ${reply#TX } through ser2net"
-        import -window "$window" "$work/wine-network.png"
-    else
-        fail "单次 under Wine on a network COM4" "frames: $(tail -3 "$frames" 2>/dev/null); $(tail -3 "$work/tool-network.log")"
-    fi
+    fail "单次 under Wine on a network COM4" "frames: $(tail -3 "$frames" 2>/dev/null); $(tail -3 "$work/tool-network.log")"
 fi
 stop_window
 rm -f "$appdata/kv4730-tool/COM4"
