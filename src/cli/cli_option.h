@@ -2,6 +2,7 @@
 
 #include <QCommandLineOption>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -48,6 +49,9 @@ struct CliOption
     // What follows the option in a command's line of --help ("[--time local]"); empty: its
     // value name.
     QString shownValue = {};
+    // The words its value is one of, which the bash completion offers; empty: a free value (a
+    // number, a name, a file).
+    QStringList choices = {};
 };
 
 // An option that takes a whole number in range into a field of the invocation.

@@ -3,6 +3,7 @@
 #include "cli/command_table.h"
 #include "cli/exit_codes.h"
 #include "cli/platform_texts.h"
+#include "master/bus_rates.h"
 #include "master/modbus_master.h"
 #include "master/station_list.h"
 #include "modbus/number_text.h"
@@ -85,7 +86,8 @@ QList<CliOption> commonOptions()
              qint32 rate = 0;
              check.number(baud, {300, 115200}, rate);
              inv.baud = rate;
-         }},
+         },
+         {}, rateWords(commonRates())},
         {QCommandLineOption(station,
                             QStringLiteral("Station address, 1-%1 (default 1); watch: a list, 1,5,12-14.").arg(HighestStation),
                             QStringLiteral("N")),
@@ -142,7 +144,8 @@ QList<CliOption> commonOptions()
                  inv.localEcho = LocalEcho::Off;
              else
                  check.fail(QStringLiteral("--local-echo takes auto, on or off, not '%1'").arg(mode));
-         }},
+         },
+         {}, {QStringLiteral("auto"), QStringLiteral("on"), QStringLiteral("off")}},
         {QCommandLineOption(adapter,
                             QStringLiteral("What a USB adapter holds a reply's first byte back by, in ms, 0-1000 (default: %1).")
                                 .arg(QString::fromUtf8(AdapterLatencyDefault)),
@@ -336,6 +339,20 @@ QList<QCommandLineOption> commandLineOptions()
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help."));
     const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Show the version."));
     return QList<QCommandLineOption>{help, version} + allOptions();
+}
+
+QList<std::pair<QString, QStringList>> optionChoices()
+{
+    QList<CliOption> options = commonOptions();
+    for (const CliCommand &command : commandTable())
+        options += command.options;
+    QList<std::pair<QString, QStringList>> choices;
+    for (const CliOption &o : options) {
+        const QString name = QStringLiteral("--") + o.option.names().constLast();
+        if (!o.choices.isEmpty() && std::none_of(choices.cbegin(), choices.cend(), [&](const auto &c) { return c.first == name; }))
+            choices.append({name, o.choices});
+    }
+    return choices;
 }
 
 ParsedCommandLine parseCommandLine(const QStringList &arguments)

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <utility>
 
 struct ParsedCommandLine
 {
@@ -22,3 +23,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments);
 // Every option parseCommandLine knows, --help and --version first, in the order --help lists
 // them.
 QList<QCommandLineOption> commandLineOptions();
+
+// Each option whose value is one of a few words (CliOption::choices), --name and its words, in
+// the order --help lists them.
+QList<std::pair<QString, QStringList>> optionChoices();

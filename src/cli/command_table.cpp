@@ -9,6 +9,7 @@
 #include "modbus/parameter_map.h"
 #include "modbus/request_frame.h"
 #include "master/bus_rates.h"
+#include "outputs/row_formats.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ CliOption timeStyleOption()
                     check.fail(QStringLiteral("--time takes rfc3339 or local, not \"%1\"").arg(style));
             },
             // The style that changes something.
-            QStringLiteral("local")};
+            QStringLiteral("local"), {QStringLiteral("rfc3339"), QStringLiteral("local")}};
 }
 
 CliOption intervalOption()
@@ -63,7 +64,8 @@ CliOption ratesOption()
                     inv.bauds = *rates;
                 else
                     check.fail(error);
-            }};
+            },
+            {}, QStringList{QStringLiteral("all")} + rateWords(sensorRates())};
 }
 
 // Watch and scan write CSV alike: a header, then a row per reading or finding.
@@ -164,10 +166,10 @@ CliOption recordFormatOption()
                 if (check.isSet(QStringLiteral("record-format")) && inv.recordPath.isEmpty())
                     check.fail(QStringLiteral("--record-format goes with --record"));
             },
-            QStringLiteral("csv|jsonl")};
+            QStringLiteral("csv|jsonl"), {QStringLiteral("csv"), QStringLiteral("jsonl")}};
 }
 
-void checkCalibrate(CommandLineCheck &check, const QStringList &, Invocation &inv)
+void checkCalibrate(CommandLineCheck &check, const QStringList &, Invocation &)
 {
     if (!check.isSet(QStringLiteral("reference")))
         check.fail(QStringLiteral("calibrate needs --reference LUX: what the reference meter reads beside the sensor"));
@@ -212,8 +214,8 @@ const QList<CliCommand> &commandTable()
                         "--station LIST queried in turn: time, station, lux; a station that\n"
                         "missed 3 rounds in a row is asked every 10th round until it answers;\n"
                         "%1 ends it with a summary and the bus health\n"
-                        "on standard error; --format json or influx for programs%2")
-             .arg(QString::fromUtf8(StopKeys),
+                        "on standard error; --format %2 for programs%3")
+             .arg(QString::fromUtf8(StopKeys), programRowFormatNames(),
                   plantOutputsBuilt() ? QStringLiteral(", --mqtt and\n--metrics for the plant") : QString()),
          QList<CliOption>{intervalOption(),
                           numberOption(QStringLiteral("count"), QStringLiteral("stop after N rounds (default: until stopped)."),
@@ -263,7 +265,7 @@ const QList<CliCommand> &commandTable()
                else
                    check.fail(QStringLiteral("--row takes scale or correction, not \"%1\"").arg(row));
            },
-           QStringLiteral("scale|correction")},
+           QStringLiteral("scale|correction"), {profileKey(0), profileKey(3)}},
           decimalOption(QStringLiteral("tolerance"),
                         QStringLiteral("how far the readings after may be from the reference, in % of it, 0.1-50 (default "
                                        "2; never less than 1 lx, the reading's step)."),

@@ -4,9 +4,7 @@
 
 #include "cli/command_line.h"
 #include "cli/command_table.h"
-#include "master/bus_rates.h"
 #include "modbus/parameter_map.h"
-#include "outputs/row_formats.h"
 
 #include <cstdio>
 
@@ -15,6 +13,16 @@ namespace {
 void print(const char *name, const QStringList &words)
 {
     std::printf("%s=%s\n", name, qPrintable(words.join(u' ')));
+}
+
+// A bash associative array's entries: [key]='word word' ...; keys and words are the program's
+// own names, which hold no quote.
+QStringList entries(const QList<std::pair<QString, QStringList>> &lists)
+{
+    QStringList entries;
+    for (const auto &[key, words] : lists)
+        entries += QStringLiteral("[%1]='%2'").arg(key, words.join(u' '));
+    return entries;
 }
 
 } // namespace
@@ -29,24 +37,28 @@ int main()
     QStringList commands;
     for (const CliCommand &command : commandTable())
         commands += command.name;
-    QStringList formats;
-    for (const RowFormat &format : rowFormats())
-        formats += QLatin1String(format.name);
     QStringList parameters;
+    // The values of a parameter that takes a few whole numbers, and no codes (set mode 1|2).
+    QList<std::pair<QString, QStringList>> parameterValues;
     for (const ParameterRow &row : parameterRows()) {
-        if (!row.name.empty())
-            parameters += QString::fromUtf8(row.name.data(), qsizetype(row.name.size()));
+        if (row.name.empty())
+            continue;
+        const QString name = QString::fromUtf8(row.name.data(), qsizetype(row.name.size()));
+        parameters += name;
+        if (row.decimals == 0 && row.codes.empty() && row.maximum - row.minimum < 10) {
+            QStringList values;
+            for (int value = int(row.minimum); value <= int(row.maximum); ++value)
+                values += QString::number(value);
+            parameterValues.append({name, values});
+        }
     }
     for (int row = 0; row < ParameterRowCount; ++row)
         parameters += QString::number(row);
-    QStringList scanRates{QStringLiteral("all")};
-    for (const qint32 rate : sensorRates())
-        scanRates += QString::number(rate);
     print("VALUED", valued);
     print("FLAGS", flags);
     print("COMMANDS", commands);
-    print("FORMATS", formats);
+    print("CHOICES", entries(optionChoices()));
     print("PARAMETERS", parameters);
-    print("SCAN_RATES", scanRates);
+    print("PARAMETER_VALUES", entries(parameterValues));
     return 0;
 }

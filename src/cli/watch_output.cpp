@@ -33,9 +33,13 @@ CliOption valueOption(const QString &name, const QString &description, const QSt
 
 QList<CliOption> watchOutputOptions()
 {
+    QStringList formats;
+    for (const RowFormat &format : rowFormats())
+        formats += QLatin1String(format.name);
+    CliOption format = valueOption(Format, rowFormatHelp(), QStringLiteral("F"));
+    format.choices = formats;
     QList<CliOption> options{
-        valueOption(Format, rowFormatHelp(),
-                    QStringLiteral("F")),
+        format,
         valueOption(Mqtt, QStringLiteral("publish each reading to an MQTT broker: mqtt://host[:port]/prefix or mqtts://...; "
                                          "<prefix>/<station>/lux and /state, <prefix>/status online or offline."),
                     QStringLiteral("URL")),
@@ -133,7 +137,8 @@ void describeWatch(MqttSettings &mqtt, const Invocation &inv)
     mqtt.expireAfterSeconds = int(std::max<qint64>((3 * roundMs + 999) / 1000, MinimumExpirySeconds));
 }
 
-WatchOutput::WatchOutput(const RowFormat &format, const OutputSettings &settings) : m_format(format), m_settings(settings)
+WatchOutput::WatchOutput(const RowFormat &format, const OutputSettings &settings)
+    : m_settings(settings), m_rows(format, m_settings)
 {
 }
 
@@ -141,10 +146,12 @@ WatchOutput::~WatchOutput() = default;
 
 int WatchOutput::open()
 {
-    if (*m_format.header != '\0' && !printOut(QString::fromUtf8(m_format.header)))
+    if (!m_rows.open())
         return reportOutputFailure();
-    if (!m_settings.mqtt && !m_settings.metrics)
+    if (!m_settings.mqtt && !m_settings.metrics) {
+        m_sinks = {&m_rows};
         return ExitDone;
+    }
     PlantOutputs::Failure failure = PlantOutputs::Failure::None;
     QString error;
     m_plant = PlantOutputs::open(m_settings, &failure, &error);
@@ -153,25 +160,25 @@ int WatchOutput::open()
         printErr(QStringLiteral("kv4730-cli: ") + error);
         return ExitPort;
     }
+    m_sinks = m_plant->sinks();
+    m_sinks.push_back(&m_rows);
     sayMessages();
     return ExitDone;
 }
 
 bool WatchOutput::write(const Reading &reading)
 {
-    if (m_plant) {
-        m_plant->reading(reading);
+    for (ReadingSink *sink : m_sinks)
+        sink->reading(reading);
+    if (m_plant)
         sayMessages();
-    }
-    if (const std::optional<QByteArray> row = m_format.row(reading, m_settings))
-        return printOut(QString::fromUtf8(*row));
-    return true;
+    return !m_rows.failed();
 }
 
 void WatchOutput::health(const StationHealth &health)
 {
-    if (m_plant)
-        m_plant->health(health);
+    for (ReadingSink *sink : m_sinks)
+        sink->health(health);
 }
 
 bool WatchOutput::takesHealth() const
@@ -191,6 +198,7 @@ void WatchOutput::finish()
 {
     if (!m_plant)
         return;
+    m_sinks = {&m_rows};
     for (const QString &line : m_plant->finish())
         printErr(QStringLiteral("kv4730-cli: ") + line);
     m_plant.reset();

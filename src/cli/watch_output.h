@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cli/cli_option.h"
+#include "cli/row_writer.h"
 #include "outputs/plant_outputs.h"
 #include "outputs/row_formats.h"
 
@@ -8,6 +9,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <vector>
 
 struct Invocation;
 struct Reading;
@@ -21,8 +23,9 @@ void checkWatchOutputs(CommandLineCheck &check, const QStringList &arguments, In
 // when a station's value is too old to show.
 void describeWatch(MqttSettings &mqtt, const Invocation &inv);
 
-// Where a watch's readings go: its rows on standard output in format, and the plant's outputs
-// that settings name.
+// Where a watch's readings go: a list of sinks built from the options, each handed every
+// reading and every station's health: the plant's outputs that settings name (the metrics
+// endpoint, the MQTT publisher), then the rows on standard output in format.
 class WatchOutput
 {
 public:
@@ -45,7 +48,8 @@ public:
 private:
     void sayMessages();
 
-    const RowFormat &m_format;
     const OutputSettings m_settings;
-    std::unique_ptr<PlantOutputs> m_plant;
+    RowWriter m_rows;
+    std::unique_ptr<PlantOutputs> m_plant; // owns the plant's sinks
+    std::vector<ReadingSink *> m_sinks;
 };

@@ -23,3 +23,11 @@ std::optional<std::vector<qint32>> parseRateList(const QString &text, QString *e
     }
     return rates;
 }
+
+QStringList rateWords(const std::vector<qint32> &rates)
+{
+    QStringList words;
+    for (const qint32 rate : rates)
+        words += QString::number(rate);
+    return words;
+}

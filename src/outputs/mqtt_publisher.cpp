@@ -124,6 +124,21 @@ MqttPublisher::Summary MqttPublisher::finish(int waitMs)
     return {m_queue.delivered(), m_queue.dropped(), m_queue.unconfirmed(), m_queue.size()};
 }
 
+// The connection runs on a loop of this file's own, not on libmosquitto's thread
+// (mosquitto_loop_start) and its reconnect (mosquitto_reconnect_delay_set), because that loop
+// cannot keep what callers rely on:
+// - Its back-off grows as delay * n or delay * n * n, not by doubling, and starts again from
+//   the first delay on every accepted connection. A broker that accepts each connection and
+//   closes it at the first publish (a topic or payload it refuses) would be tried every second;
+//   here the wait starts again only after a connection on which a message was acknowledged.
+//   Setting the next delay from the disconnect callback does not mend it: a try that fails to
+//   connect at all passes no callback.
+// - It ends its thread for good on a TLS failure (MOSQ_ERR_TLS, or EPROTO), so a broker whose
+//   certificate failed once would never be tried again.
+// - It wakes its thread and writes for every message handed to it; here the queue goes out in
+//   batches at most every BatchMs and acknowledgements are read with the next reading, which
+//   is what keeps the plant outputs' CPU near a plain watch's.
+// The bounded queue stays in PublishQueue either way: libmosquitto's own queue has no bound.
 void MqttPublisher::run()
 {
     // The watch's thread takes the stop signals: its sleep is what they cut short.
@@ -159,10 +174,32 @@ void MqttPublisher::run()
 
 MqttPublisher::SessionEnd MqttPublisher::session()
 {
-    const auto client = std::unique_ptr<mosquitto, void (*)(mosquitto *)>(mosquitto_new(nullptr, true, this), mosquitto_destroy);
+    const Client client = newClient();
+    if (!client)
+        return SessionEnd::NeverConnected;
+    mosquitto *c = client.get();
+    if (const std::optional<SessionEnd> end = awaitAcceptance(c))
+        return *end;
+    const bool announced = announce(c);
+    {
+        std::lock_guard lock(m_mutex);
+        m_messages += QStringLiteral("mqtt: connected to %1, %2 readings queued").arg(where()).arg(m_queue.size());
+        m_fullSaid = false;
+    }
+    setState(State::Connected);
+    if (announced && publishUntilStopped(c))
+        return SessionEnd::Stopped;
+    std::lock_guard lock(m_mutex);
+    m_queue.resendAll();
+    return SessionEnd::Lost;
+}
+
+MqttPublisher::Client MqttPublisher::newClient()
+{
+    Client client(mosquitto_new(nullptr, true, this), mosquitto_destroy);
     if (!client) {
         m_reason = QStringLiteral("out of memory");
-        return SessionEnd::NeverConnected;
+        return client;
     }
     mosquitto *c = client.get();
     mosquitto_int_option(c, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
@@ -187,16 +224,20 @@ MqttPublisher::SessionEnd MqttPublisher::session()
         }
         if (rc != MOSQ_ERR_SUCCESS) {
             m_reason = QStringLiteral("TLS: %1").arg(libraryError(rc));
-            return SessionEnd::NeverConnected;
+            return Client(nullptr, mosquitto_destroy);
         }
     }
+    return client;
+}
 
+std::optional<MqttPublisher::SessionEnd> MqttPublisher::awaitAcceptance(mosquitto *client)
+{
     m_connack = -1;
     m_acknowledgedOnSession = false;
     m_readingOfMid.clear();
     const QByteArray host = m_settings.target.host.toUtf8();
     errno = 0;
-    if (const int rc = mosquitto_connect_async(c, host.constData(), m_settings.target.port, KeepAliveSeconds);
+    if (const int rc = mosquitto_connect_async(client, host.constData(), m_settings.target.port, KeepAliveSeconds);
         rc != MOSQ_ERR_SUCCESS) {
         m_reason = withTlsDetail(rc, libraryError(rc));
         return SessionEnd::NeverConnected;
@@ -210,45 +251,47 @@ MqttPublisher::SessionEnd MqttPublisher::session()
             return SessionEnd::NeverConnected;
         }
         // A refusal closes the connection in the same read that brought it.
-        if (!pump(c, int(std::min<qint64>(connackDeadline.remainingTime(), 1000))) && m_connack < 0)
+        if (!pump(client, int(std::min<qint64>(connackDeadline.remainingTime(), 1000))) && m_connack < 0)
             return SessionEnd::NeverConnected;
     }
-    if (m_connack != 0) {
-        m_reason = QString::fromUtf8(mosquitto_connack_string(m_connack));
-        if (isLoginRefusal(m_connack)) {
-            // Brokers answer a wrong password with either code.
-            say(QStringLiteral("mqtt: %1 refused the login %2: %3")
-                    .arg(where(),
-                         m_settings.user.isEmpty() ? QStringLiteral("without a user") : QStringLiteral("of user \"%1\"").arg(m_settings.user),
-                         m_connack == 4 ? QStringLiteral("bad user name or password")
-                                        : QStringLiteral("not authorised (a wrong password, or a user without the right)")));
-            setState(State::Refused);
-            return SessionEnd::Refused;
-        }
+    if (m_connack == 0)
+        return std::nullopt;
+    m_reason = QString::fromUtf8(mosquitto_connack_string(m_connack));
+    if (!isLoginRefusal(m_connack))
         return SessionEnd::NeverConnected;
-    }
+    // Brokers answer a wrong password with either code.
+    say(QStringLiteral("mqtt: %1 refused the login %2: %3")
+            .arg(where(),
+                 m_settings.user.isEmpty() ? QStringLiteral("without a user") : QStringLiteral("of user \"%1\"").arg(m_settings.user),
+                 m_connack == 4 ? QStringLiteral("bad user name or password")
+                                : QStringLiteral("not authorised (a wrong password, or a user without the right)")));
+    setState(State::Refused);
+    return SessionEnd::Refused;
+}
 
+bool MqttPublisher::announce(mosquitto *client)
+{
     // A broker restarted without its store has lost the retained status and configs: they go
     // out on every connection, before the queue.
-    bool ok = publishNow(c, {statusTopic, "online", true}, nullptr);
+    const QByteArray statusTopic = (m_settings.target.prefix + QStringLiteral("/status")).toUtf8();
+    bool ok = publishNow(client, {statusTopic, "online", true}, nullptr);
     std::vector<int> stations;
     {
         std::lock_guard lock(m_mutex);
         stations.assign(m_stations.begin(), m_stations.end());
     }
     for (std::size_t i = 0; ok && m_settings.haDiscovery && i < stations.size(); ++i)
-        ok = publishNow(c, haDiscoveryConfig(m_settings, stations[i]), nullptr);
+        ok = publishNow(client, haDiscoveryConfig(m_settings, stations[i]), nullptr);
     if (ok && m_settings.haDiscovery && !m_ghostsCleared)
-        ok = clearGhosts(c);
-    {
-        std::lock_guard lock(m_mutex);
-        m_messages += QStringLiteral("mqtt: connected to %1, %2 readings queued").arg(where()).arg(m_queue.size());
-        m_fullSaid = false;
-    }
-    setState(State::Connected);
+        ok = clearGhosts(client);
+    return ok;
+}
 
+bool MqttPublisher::publishUntilStopped(mosquitto *client)
+{
     QDeadlineTimer flushDeadline(QDeadlineTimer::Forever);
     bool flushing = false;
+    bool ok = true;
     while (ok) {
         if (m_stopping && !flushing) {
             flushing = true;
@@ -261,13 +304,13 @@ MqttPublisher::SessionEnd MqttPublisher::session()
                 empty = m_queue.empty();
             }
             if (empty || flushDeadline.hasExpired()) {
-                sayGoodbye(c);
-                return SessionEnd::Stopped;
+                sayGoodbye(client);
+                return true;
             }
         }
         // A reading that comes meanwhile wakes the thread again.
         m_wakePending = false;
-        ok = publishQueued(c);
+        ok = publishQueued(client);
         bool waitForAcks = flushing;
         if (!waitForAcks) {
             std::lock_guard lock(m_mutex);
@@ -275,15 +318,13 @@ MqttPublisher::SessionEnd MqttPublisher::session()
         }
         // Acknowledgements are read when the next reading wakes the thread, unless the window
         // is full: one wake-up per reading, not one per message.
-        ok = ok && pump(c, flushing ? int(std::clamp<qint64>(flushDeadline.remainingTime(), 0, 1000)) : 1000, waitForAcks);
+        ok = ok && pump(client, flushing ? int(std::clamp<qint64>(flushDeadline.remainingTime(), 0, 1000)) : 1000, waitForAcks);
         // Readings go out in batches at most every BatchMs: every system call costs the
         // machine more than the bytes it carries, and a round of stations comes as a burst.
         if (ok && !flushing && !waitForAcks && !m_stopping)
             ::poll(nullptr, 0, BatchMs);
     }
-    std::lock_guard lock(m_mutex);
-    m_queue.resendAll();
-    return SessionEnd::Lost;
+    return false;
 }
 
 bool MqttPublisher::clearGhosts(mosquitto *client)

@@ -9,7 +9,9 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 #include <unordered_map>
@@ -64,8 +66,21 @@ public:
 private:
     enum class SessionEnd { NeverConnected, Lost, Refused, Stopped };
 
+    using Client = std::unique_ptr<mosquitto, void (*)(mosquitto *)>;
+
     void run();
+    // One connection, from its start to its end.
     SessionEnd session();
+    // A client with the options, the last will, the login and TLS set; none (reason set) when
+    // TLS cannot be set up.
+    Client newClient();
+    // Connects and waits for the broker's answer: nothing once it accepted, else how the
+    // session ends.
+    std::optional<SessionEnd> awaitAcceptance(mosquitto *client);
+    // The online status, the discovery configs and the removal of stale ones, before the queue.
+    bool announce(mosquitto *client);
+    // The queue goes out until the stop (true, after the goodbye) or the connection is lost.
+    bool publishUntilStopped(mosquitto *client);
     void sayGoodbye(mosquitto *client);
     // One wait for the wake-up, the socket (unless waitForSocket is false: then only for
     // writing what libmosquitto still holds) or timeoutMs, and libmosquitto's work on what came;

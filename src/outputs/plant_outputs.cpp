@@ -1,6 +1,7 @@
 #include "outputs/plant_outputs.h"
 
 #include "outputs/ha_discovery.h"
+#include "outputs/row_formats.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -58,7 +59,8 @@ std::optional<OutputSettings> checkOutputRequest(const OutputRequest &request, c
     }
 #else
     if (!request.mqttUrl.isEmpty() || !request.metrics.isEmpty()) {
-        *error = QStringLiteral("--mqtt and --metrics are not part of this build; --format json or influx feeds other programs");
+        *error = QStringLiteral("--mqtt and --metrics are not part of this build; --format %1 feeds other programs")
+                     .arg(programRowFormatNames());
         return std::nullopt;
     }
 #endif

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 
 // What the operator asked of the outputs, as written on the command line.
@@ -46,7 +47,7 @@ std::optional<OutputSettings> checkOutputRequest(const OutputRequest &request, c
 // for one of them: every other command, a one-shot read above all, loads none of their libraries
 // (libmosquitto, prometheus-cpp, civetweb, OpenSSL). A build without those libraries (Windows)
 // has no plug-in: checkOutputRequest refuses --mqtt and --metrics there.
-class PlantOutputs : public ReadingSink
+class PlantOutputs
 {
 public:
     enum class Failure { None, LoginRefused, CannotListen, NotLoaded };
@@ -54,8 +55,11 @@ public:
     // Opens what the settings name: the metrics endpoint listening, the broker's first answer
     // awaited for a moment (a broker not there yet is no failure: the readings wait for it).
     static std::unique_ptr<PlantOutputs> open(const OutputSettings &settings, Failure *failure, QString *error);
-    ~PlantOutputs() override = default;
+    virtual ~PlantOutputs() = default;
 
+    // What it is made of, each handed the watch's readings and health: the metrics endpoint,
+    // then the MQTT publisher, those the settings name. They live as long as this object.
+    virtual std::vector<ReadingSink *> sinks() = 0;
     // What the outputs have to tell the operator since the last call, one line each.
     virtual QStringList takeMessages() = 0;
     // The broker refused the login, now or on a later connection: the watch cannot go on.

@@ -46,18 +46,14 @@ std::unique_ptr<PlantParts> PlantParts::open(const OutputSettings &settings, Fai
     return outputs;
 }
 
-void PlantParts::reading(const Reading &reading)
+std::vector<ReadingSink *> PlantParts::sinks()
 {
+    std::vector<ReadingSink *> sinks;
     if (m_metrics)
-        m_metrics->reading(reading);
+        sinks.push_back(m_metrics.get());
     if (m_mqtt)
-        m_mqtt->reading(reading);
-}
-
-void PlantParts::health(const StationHealth &health)
-{
-    if (m_metrics)
-        m_metrics->health(health);
+        sinks.push_back(m_mqtt.get());
+    return sinks;
 }
 
 QStringList PlantParts::takeMessages()

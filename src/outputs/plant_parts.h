@@ -15,8 +15,7 @@ public:
     static std::unique_ptr<PlantParts> open(const OutputSettings &settings, Failure *failure, QString *error);
     ~PlantParts() override;
 
-    void reading(const Reading &reading) override;
-    void health(const StationHealth &health) override;
+    std::vector<ReadingSink *> sinks() override;
     QStringList takeMessages() override;
     bool loginRefused() const override;
     QStringList finish() override;

@@ -43,8 +43,8 @@ std::optional<QByteArray> noRow(const Reading &, const OutputSettings &)
 constexpr RowFormat Formats[] = {
     {"plain", "plain (default: time station lux)", "", plainRow},
     {"csv", "csv (as --csv)", "time,station,lux", csvRow},
-    {"json", "json (one object per line, \"lux\":null and \"error\" when missed)", "", jsonLine},
-    {"influx", "influx (InfluxDB line protocol, nothing when missed)", "", influxLine},
+    {"json", "json (one object per line, \"lux\":null and \"error\" when missed)", "", jsonLine, true},
+    {"influx", "influx (InfluxDB line protocol, nothing when missed)", "", influxLine, true},
     {"none", "none", "", noRow},
 };
 
@@ -81,6 +81,16 @@ QString rowFormatNames()
     QStringList names;
     for (const RowFormat &format : Formats)
         names.append(QLatin1String(format.name));
+    return listed(names);
+}
+
+QString programRowFormatNames()
+{
+    QStringList names;
+    for (const RowFormat &format : Formats) {
+        if (format.forPrograms)
+            names.append(QLatin1String(format.name));
+    }
     return listed(names);
 }
 

@@ -85,6 +85,14 @@ expect 'kv4730-cli watch --mqtt ' ''
 expect "kv4730-cli watch --mqtt-cafile $work/ca" "$work/ca.pem "
 expect 'kv4730-cli --station ' ''
 expect 'kv4730-cli --interval ' ''
+# A free value (a name, a tag) has nothing to offer, not the commands.
+expect 'kv4730-cli watch --format influx --influx-measurement ' ''
+expect 'kv4730-cli watch --format influx --tag ' ''
+expect 'kv4730-cli watch --tag=' ''
+expect 'kv4730-cli --local-echo ' 'auto off on '
+expect 'kv4730-cli calibrate --row ' 'correction scale '
+expect 'kv4730-cli commission --record-format ' 'csv jsonl '
+expect 'kv4730-cli scan --bauds ' '14400 19200 4800 9600 all '
 expect "$work/tree/kv4730-cli --port " "COM12 COM4 $by_id"
 expect "$work/tree/kv4730-cli --port=COM1" 'COM12 '
 expect "$work/usr/bin/kv4730-cli read --port " "COM7 $by_id"
