@@ -11,6 +11,8 @@
 
 #include <QCommandLineParser>
 
+#include <algorithm>
+
 namespace {
 
 const char *const Introduction = "Commissioning and logging of a KV4730 light sensor over Modbus RTU, from scripts.";

@@ -24,10 +24,10 @@ namespace {
 
 struct WatchFigures
 {
-    qint64 asked = 0;    // queries, each answered or missed
-    qint64 requests = 0; // what went on the line for them, retries too: the bus health's "sent"
-
-    qint64 answered = 0;
+    // Queries, each answered or missed. What went on the line for them, retries too, and how
+    // many of those were answered, are the bus health's counts of the station (summary's
+    // counts): a query ends at its first answer, so its answered requests are its answers.
+    qint64 asked = 0;
     qint64 noValidReading = 0;
     qint64 withLux = 0;
     std::uint16_t minimum = std::numeric_limits<std::uint16_t>::max();
@@ -36,17 +36,19 @@ struct WatchFigures
 
     void add(std::uint16_t lux)
     {
-        ++answered;
         ++withLux;
         minimum = std::min(minimum, lux);
         maximum = std::max(maximum, lux);
         sum += lux;
     }
 
-    QString summary() const
+    QString summary(const OutcomeCounts &counts) const
     {
+        const qint64 answered = counts[AttemptOutcome::Answer];
+        const qint64 requests = counts.sent();
         QString text = QStringLiteral("asked %1, answered %2, missed %3").arg(asked).arg(answered).arg(asked - answered);
-        if (requests != asked)
+        // A request the line lost on its way is in no count: only retries make more requests.
+        if (requests > asked)
             text += QStringLiteral(" (%1 requests with the retries, the health's sent)").arg(requests);
         if (noValidReading > 0)
             text += QStringLiteral(", %1 without a valid reading (%2)").arg(noValidReading).arg(NoValidReading);
@@ -116,7 +118,6 @@ Reading askStation(const Session &s, int station, StationSchedule *schedule, con
     reading.station = station;
     const Exchange e = s.master.exchange(luxQuery(station), inv.timeoutMs, inv.retries);
     ++f.asked;
-    f.requests += e.attempts;
     if (e.outcome == Exchange::Outcome::Answer) {
         reading.answered = true;
         if (const std::uint16_t value = replyRegister(e.reply, 0); value != NoValidReading) {
@@ -125,7 +126,6 @@ Reading askStation(const Session &s, int station, StationSchedule *schedule, con
         } else {
             reading.error = QStringLiteral("%1 answered %2: no valid reading (nothing measured, or beyond its range)")
                                 .arg(stationName(station)).arg(NoValidReading);
-            ++f.answered;
             ++f.noValidReading;
         }
         if (schedule && schedule->answered(station))
@@ -154,15 +154,17 @@ qint64 nextRoundMs(qint64 nextMs, qint64 nowMs, int intervalMs)
 }
 
 // Each station's closing line on standard error; the answers of them all.
-qint64 printSummaries(const std::vector<int> &stations, const std::map<int, WatchFigures> &figures)
+qint64 printSummaries(const std::vector<int> &stations, const std::map<int, WatchFigures> &figures, const BusHealth &health)
 {
     qint64 answered = 0;
     for (const int station : stations) {
         const auto it = figures.find(station);
         const WatchFigures f = it == figures.end() ? WatchFigures{} : it->second;
-        answered += f.answered;
+        const auto record = health.stations().find(station);
+        const OutcomeCounts counts = record == health.stations().end() ? OutcomeCounts{} : record->second.outcomes;
+        answered += counts[AttemptOutcome::Answer];
         printErr(QStringLiteral("kv4730-cli: watch: ") + (stations.size() > 1 ? QStringLiteral("station %1: ").arg(station) : QString())
-                 + f.summary());
+                 + f.summary(counts));
     }
     return answered;
 }
@@ -239,7 +241,7 @@ int runWatch(const Session &s)
     if (output.takesHealth())
         handOver.update();
     output.finish();
-    const qint64 answered = printSummaries(stations, figures);
+    const qint64 answered = printSummaries(stations, figures, s.health);
     // A broker that refused the login stops the watch whatever the line did.
     if (result == ExitPort)
         return result;
