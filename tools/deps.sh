@@ -32,8 +32,9 @@ KV4730_INSTALL_TEST_PACKAGES="debootstrap fonts-dejavu-core $KV4730_SCREENSHOT_P
 KV4730_WINDOWS_PACKAGES="g++-mingw-w64-x86-64-posix mingw-w64-tools qt6-base-dev-tools ninja-build dpkg-dev xz-utils nsis zip"
 # tests/windows/wine_checks.sh: Wine runs the Windows programs (wine64, and wine for the commands
 # wine, wineboot and winepath), on a virtual X display, under locales of their own (locales:
-# localedef and its sources); the MinGW compiler above builds its hook.
-KV4730_WINE_PACKAGES="wine wine64 locales unzip $KV4730_SCREENSHOT_PACKAGES"
+# localedef and its sources); the MinGW compiler above builds its hook; ser2net carries the
+# virtual sensor's line to the Windows programs' network lines.
+KV4730_WINE_PACKAGES="wine wine64 locales unzip ser2net $KV4730_SCREENSHOT_PACKAGES"
 
 # The links that enable a unit (in the .wants/ and .requires/ of /etc/systemd/system) and the
 # SysV start links, one a line, sorted.

@@ -5,7 +5,7 @@
 #   build-windows/kv4730-tool-VERSION-win64.zip          the same files, to run from a folder
 #   build-windows/stage/kv4730-tool-VERSION-win64/       the files themselves
 #
-# Qt for MinGW (Core, Gui, Widgets as DLLs, and Qt Serial Port) is built once from Debian's
+# Qt for MinGW (Core, Gui, Widgets, Network as DLLs, and Qt Serial Port) is built once from Debian's
 # source of the qt6-base version the host tools have, and kept in the cache (default
 # ~/.cache/kv4730): about 40 CPU-minutes the first time, nothing after. Debian serves no source
 # of qt6-serialport: --serialport-source names Qt's own qtserialport-everywhere-src-6.4.2.tar.xz
@@ -53,7 +53,7 @@ qt_version=$(dpkg-query -W -f='${Version}' qt6-base-dev-tools)
 qt_options=(
     -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON
     -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF
-    -DFEATURE_network=OFF -DFEATURE_sql=OFF -DFEATURE_dbus=OFF -DINPUT_opengl=no
+    -DFEATURE_sql=OFF -DFEATURE_dbus=OFF -DINPUT_opengl=no
     -DFEATURE_printsupport=OFF -DFEATURE_testlib=OFF -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF
     # Debian's source leaves out wintab.h, which the tablet events of Windows need.
     -DFEATURE_tabletevent=OFF

@@ -56,7 +56,7 @@ kv4730_version_resource(kv4730-cli "KV4730 light sensor command line")
 # Install rules: one flat folder, as Windows programs are laid out. Qt finds its plugins in the
 # program's own folder (platforms\, styles\), as it does for any deployed program.
 install(TARGETS kv4730-tool kv4730-cli RUNTIME DESTINATION .)
-foreach(module Core Gui Widgets SerialPort)
+foreach(module Core Gui Widgets SerialPort Network)
     install(FILES $<TARGET_FILE:Qt6::${module}> DESTINATION .)
 endforeach()
 install(FILES $<TARGET_FILE:Qt6::QWindowsIntegrationPlugin> DESTINATION platforms)

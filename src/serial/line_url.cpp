@@ -9,10 +9,68 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 namespace {
 
 // A COMn file of a URL is one short line; a file larger than this is something else.
 constexpr qint64 LongestUrlFile = 1024;
+
+#ifdef Q_OS_WIN
+// Windows takes COM1..COM9 (and CON, AUX, NUL ...) in any folder for the device of that name:
+// "C:\...\kv4730-tool\COM5" opens the serial port. A path in its \\?\ form is taken as it is
+// written, so the file of that name is reached; such a path must be absolute and clean.
+std::wstring verbatimPath(const QString &path)
+{
+    // Joined as text: Windows' own making of a full path (GetFullPathName) turns COM5 into \\.\COM5.
+    QString clean = QDir::cleanPath(path);
+    if (QDir::isRelativePath(clean))
+        clean = QDir::cleanPath(QDir::current().absoluteFilePath(clean));
+    const QString native = QDir::toNativeSeparators(clean);
+    if (native.startsWith(QLatin1String("\\\\?\\")))
+        return native.toStdWString();
+    if (native.startsWith(QLatin1String("\\\\"))) // \\server\share\...
+        return (QLatin1String("\\\\?\\UNC\\") + native.mid(2)).toStdWString();
+    return (QLatin1String("\\\\?\\") + native).toStdWString();
+}
+#endif
+
+// The file's bytes when it is a plain file (not a link, a folder or a device) of at most
+// LongestUrlFile bytes; nullopt otherwise.
+std::optional<QByteArray> smallPlainFile(const QString &path)
+{
+#ifdef Q_OS_WIN
+    // The reparse point itself, not what it leads to: a link is a device's name.
+    const HANDLE file = CreateFileW(verbatimPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return std::nullopt;
+    std::optional<QByteArray> bytes;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info)
+        && !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) && info.nFileSizeHigh == 0
+        && info.nFileSizeLow <= LongestUrlFile) {
+        QByteArray buffer(qsizetype(info.nFileSizeLow), Qt::Uninitialized);
+        DWORD read = 0;
+        if (ReadFile(file, buffer.data(), DWORD(buffer.size()), &read, nullptr)) {
+            buffer.truncate(qsizetype(read));
+            bytes = buffer;
+        }
+    }
+    CloseHandle(file);
+    return bytes;
+#else
+    const QFileInfo info(path);
+    if (info.isSymLink() || !info.isFile() || info.size() > LongestUrlFile)
+        return std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.read(LongestUrlFile);
+#endif
+}
 
 } // namespace
 
@@ -68,14 +126,11 @@ std::optional<LineUrl> networkPort(std::int16_t n, const QString &settingsDir, Q
 
 std::optional<LineUrl> lineUrlInFile(const QString &path, QString *error)
 {
-    const QFileInfo info(path);
     // A link is a device's name; only a plain file holds a URL.
-    if (info.isSymLink() || !info.isFile() || info.size() > LongestUrlFile)
+    const std::optional<QByteArray> bytes = smallPlainFile(path);
+    if (!bytes)
         return std::nullopt;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QString text = QString::fromUtf8(file.readAll()).trimmed();
+    const QString text = QString::fromUtf8(*bytes).trimmed();
     if (text.contains(u'\n') || !looksLikeLineUrl(text))
         return std::nullopt;
     const std::optional<LineUrl> url = parseLineUrl(text, error);

@@ -13,6 +13,10 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 #endif
+#ifdef Q_OS_WIN
+#include <winsock2.h>
+#include <mstcpip.h>
+#endif
 
 namespace {
 
@@ -41,6 +45,11 @@ void keepAlive(QTcpSocket &socket)
     ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
     ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
     ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
+#elif defined(Q_OS_WIN)
+    // The same quiet of 5 s; Windows sends its ten probes 2 s apart.
+    tcp_keepalive values{1, 5000, 2000};
+    DWORD returned = 0;
+    ::WSAIoctl(SOCKET(socket.socketDescriptor()), SIO_KEEPALIVE_VALS, &values, sizeof values, nullptr, 0, &returned, nullptr, nullptr);
 #endif
 }
 

@@ -45,9 +45,9 @@ export LOCPATH=$work/locale
 display=:$((200 + RANDOM % 100))
 export DISPLAY=$display
 
-xvfb_pid= sim_pid= tool_pid= linux_pid=
+xvfb_pid= sim_pid= tool_pid= linux_pid= ser2net_pid=
 finish() {
-    for pid in $tool_pid $linux_pid $sim_pid; do kill "$pid" 2>/dev/null || true; done
+    for pid in $tool_pid $linux_pid $ser2net_pid $sim_pid; do kill "$pid" 2>/dev/null || true; done
     timeout 20 wineserver -k 2>/dev/null || true
     [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
     wait 2>/dev/null || true
@@ -135,7 +135,7 @@ statement_missing=$(names "qt6-base, version $qt_version" "LGPL-3.0" "$(sha256su
     $(grep -v -e '^#' -e '^[[:space:]]*$' "$qt_prefix/source/qt6-base-patches") $(cat "$qt_prefix/source/qt6-base-options") \
     $(cat "$qt_prefix/source/qtserialport-options"))
 qt_upstream=${qt_version%%+*}
-dll_versions=$(for dll in Qt6Core Qt6Gui Qt6Widgets Qt6SerialPort; do
+dll_versions=$(for dll in Qt6Core Qt6Gui Qt6Widgets Qt6Network Qt6SerialPort; do
                    strings -el "$stage/$dll.dll" | grep -A1 -x FileVersion | tail -1; done | sort -u)
 if [ -z "$statement_missing" ] && [ "$dll_versions" = "$qt_upstream.0" ] &&
    cmp -s "$statement" <(unzip -p "$out/kv4730-tool-$version-win64.zip" "kv4730-tool-$version-win64/QT-LICENSE-AND-SOURCE.txt"); then
@@ -286,6 +286,49 @@ else
     fail "installed kv4730-cli.exe settings place" "exit $status, $(cat "$work/installed-settings.err")"
 fi
 
+# Network lines: Debian's ser2net in front of the virtual sensor, its raw TCP on a free port of
+# the loopback. A socket's reads need no WaitCommEvent: the replies come in without the hook.
+listening() { [ -n "$(ss -Htln "sport = :$1")" ]; }
+# start_ser2net: a fresh sensor and a ser2net in front of it, at $net_url.
+start_ser2net() {
+    start_sim
+    net_port=$((20000 + RANDOM % 40000))
+    while listening "$net_port"; do net_port=$((20000 + RANDOM % 40000)); done
+    net_url=tcp://127.0.0.1:$net_port
+    # "local": the pseudo-terminal has no modem lines to wait for.
+    printf 'connection: &raw\n  accepter: tcp,127.0.0.1,%s\n  connector: serialdev,%s,9600n81,local\n' \
+        "$net_port" "$(readlink -f "$work/sim/COM4")" >"$work/ser2net.yaml"
+    "$(PATH=$PATH:/usr/sbin command -v ser2net)" -n -c "$work/ser2net.yaml" -P "$work/ser2net.pid" >>"$work/ser2net.log" 2>&1 &
+    ser2net_pid=$!
+    wait_for 10 listening "$net_port" || { echo "wine_checks.sh: ser2net does not listen: $(cat "$work/ser2net.log")" >&2; exit 1; }
+}
+stop_ser2net() {
+    kill "$ser2net_pid" 2>/dev/null || true
+    wait "$ser2net_pid" 2>/dev/null || true
+    ser2net_pid=
+}
+start_ser2net
+run_cli net-read "$cli" read --port "$net_url" --baud 9600 --timeout 1000 --retries 0 -v
+if [ "$status" -eq 0 ] && [ "$(tr -d '\r' <"$work/net-read.out")" = 500 ] && grep -qF "connected to $net_url" "$work/net-read.err" &&
+   grep -qF "RX ${reply#TX }" "$work/net-read.err"; then
+    pass "kv4730-cli.exe read --port $net_url (ser2net): 500 lux, exit 0, \"$(grep -o 'connected to [^;]*' "$work/net-read.err" | head -1)\""
+else
+    fail "kv4730-cli.exe read --port $net_url" "exit $status, $(cat "$work/net-read.out" "$work/net-read.err")"
+fi
+# A file COM4 of that URL in %APPDATA%\kv4730-tool makes port 4 that line, before the prefix's
+# own COM4 (the sensor's pseudo-terminal too, but one whose replies Wine does not deliver) and
+# though COM4 in any folder is Windows' name of the device.
+mkdir -p "$appdata/kv4730-tool"
+printf '%s\r\n' "$net_url" >"$appdata/kv4730-tool/COM4"
+run_cli net-com4 "$installed/kv4730-cli.exe" read --port COM4 --baud 9600 --timeout 1000 --retries 0 -v
+if [ "$status" -eq 0 ] && [ "$(tr -d '\r' <"$work/net-com4.out")" = 500 ] && grep -qF "connected to $net_url" "$work/net-com4.err"; then
+    pass "installed kv4730-cli.exe read --port COM4, %APPDATA%\\kv4730-tool\\COM4 holding $net_url: 500 lux over the network"
+else
+    fail "installed kv4730-cli.exe read --port COM4 (COM4 file of $net_url)" "exit $status, $(cat "$work/net-com4.out" "$work/net-com4.err")"
+fi
+rm -f "$appdata/kv4730-tool/COM4"
+stop_ser2net
+
 # The window: the Linux one first, beside a fresh sensor, for the comparison.
 start_sim
 printf '4,9600\r\n' >"$work/comm.set"
@@ -405,12 +448,16 @@ start_window "$work/tool-hooked.log" wine "$hook/hooked_start.exe" "$hook_dll" "
     --log-frames "$frames_win"
 # received: the replies of 500 lux in the window's frame log.
 received() { grep -c "RX ${reply#TX }" "$frames" 2>/dev/null || true; }
+# single_shot: 单次 in $window, once it has settled; true when a reply is in the frame log.
+single_shot() {
+    sleep 2
+    xdotool mousemove --window "$window" 280 484 click 1
+    wait_for 10 eval '[ "$(received)" -ge 1 ]'
+}
 if [ -z "$window" ]; then
     fail "hooked kv4730-tool.exe starts" "no window; $(tail -5 "$work/tool-hooked.log")"
 else
-    sleep 2
-    xdotool mousemove --window "$window" 280 484 click 1
-    if wait_for 10 eval '[ "$(received)" -ge 1 ]'; then
+    if single_shot; then
         pass "hooked 单次 under Wine: the window receives ${reply#TX }"
         sleep 1
         import -window "$window" "$out/kv4730-tool-wine.png"
@@ -435,6 +482,25 @@ else
     fi
 fi
 stop_window
+
+# The installed window, port 4 made a network line by %APPDATA%\kv4730-tool\COM4: 单次 gets its
+# reply through ser2net, without the hook.
+start_ser2net
+printf '%s\r\n' "$net_url" >"$appdata/kv4730-tool/COM4"
+frames_win='C:\kv4730-frames-network.log'
+frames=$(win_path "$frames_win")
+start_window "$work/tool-network.log" wine "$installed/kv4730-tool.exe" --log-frames "$frames_win"
+if [ -z "$window" ]; then
+    fail "kv4730-tool.exe on a network COM4 starts" "no window; $(tail -5 "$work/tool-network.log")"
+elif single_shot; then
+    pass "单次 under Wine, COM4 a file of $net_url: the window receives ${reply#TX } through ser2net"
+    import -window "$window" "$work/wine-network.png"
+else
+    fail "单次 under Wine on a network COM4" "frames: $(tail -3 "$frames" 2>/dev/null); $(tail -3 "$work/tool-network.log")"
+fi
+stop_window
+rm -f "$appdata/kv4730-tool/COM4"
+stop_ser2net
 
 # The window under an English Wine locale (an English Windows user): English texts, without --lang.
 english_title=$(grep -A1 -F '<source>KV4730光照度传感器工具软件</source>' "$KV4730_ROOT/src/language/kv4730_en.ts" |
