@@ -129,11 +129,13 @@ void TestCliTiming::scanFindsEverySensorAndItsTurnaround()
             if (qAbs(turnaround - ms) > 2)
                 return QStringLiteral("turnaround of station %1: %2 ms, not %3").arg(station).arg(turnaround).arg(ms);
             // The health holds the same figure (its least: a loaded machine only adds to it).
+            if (!health.contains(station))
+                return QStringLiteral("station %1 missing from the health").arg(station);
             const double least = health.at(station).value("turnaround_ms").toObject().value("min").toDouble();
             if (qAbs(least - ms) > 2)
                 return QStringLiteral("turnaround of station %1: health %2 ms").arg(station).arg(least);
         }
-        if (twin && (found.at(twin).first != QLatin1String("garbled")
+        if (twin && (!found.contains(twin) || found.at(twin).first != QLatin1String("garbled")
                      || !scan.err.contains(QStringLiteral("two sensors at address %1").arg(twin).toUtf8())))
             return QStringLiteral("station %1 not garbled:\n%2").arg(twin).arg(QString::fromUtf8(scan.out + scan.err));
         return {};
