@@ -55,6 +55,17 @@ CliOption numberOption(const QString &name, const QString &description, const QS
             [name, range, field](CommandLineCheck &check, Invocation &inv) { check.number(name, range, inv.*field); }};
 }
 
+CliOption valueOption(const QString &name, const QString &description, const QString &valueName, ValueReader read)
+{
+    return {QCommandLineOption(name, description, valueName),
+            [name, read](CommandLineCheck &check, Invocation &inv) {
+                if (!check.isSet(name))
+                    return;
+                if (const QString error = read(check.value(name), check, inv); !error.isEmpty())
+                    check.fail(error);
+            }};
+}
+
 CliOption flagOption(const QString &name, const QString &description, bool Invocation::*field)
 {
     return {QCommandLineOption(name, description),

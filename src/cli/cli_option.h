@@ -57,5 +57,9 @@ struct CliOption
 // An option that takes a whole number in range into a field of the invocation.
 CliOption numberOption(const QString &name, const QString &description, const QString &valueName, Range range,
                        int Invocation::*field);
+// An option whose value, when given, read takes into the invocation; read returns what is wrong
+// with the value, or nothing. An option not given leaves the invocation as it is.
+using ValueReader = std::function<QString(const QString &value, const CommandLineCheck &, Invocation &)>;
+CliOption valueOption(const QString &name, const QString &description, const QString &valueName, ValueReader read);
 // An option without a value that sets a field of the invocation.
 CliOption flagOption(const QString &name, const QString &description, bool Invocation::*field);

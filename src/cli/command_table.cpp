@@ -52,21 +52,17 @@ CliOption intervalOption()
 
 CliOption ratesOption()
 {
-    const QString name = QStringLiteral("bauds");
-    return {QCommandLineOption(name,
-                               QStringLiteral("the rates to scan: all (4800, 9600, 14400, 19200, the window's) or a "
-                                              "list (9600,19200); default: --baud's."),
-                               QStringLiteral("LIST")),
-            [name](CommandLineCheck &check, Invocation &inv) {
-                if (!check.isSet(name))
-                    return;
-                QString error;
-                if (const std::optional<std::vector<qint32>> rates = parseRateList(check.value(name), &error))
-                    inv.bauds = *rates;
-                else
-                    check.fail(error);
-            },
-            {}, QStringList{QStringLiteral("all")} + rateWords(sensorRates())};
+    CliOption rates = valueOption(QStringLiteral("bauds"),
+                                  QStringLiteral("the rates to scan: all (4800, 9600, 14400, 19200, the window's) or a "
+                                                 "list (9600,19200); default: --baud's."),
+                                  QStringLiteral("LIST"), [](const QString &value, const CommandLineCheck &, Invocation &inv) {
+                                      QString error;
+                                      if (const std::optional<std::vector<qint32>> list = parseRateList(value, &error))
+                                          inv.bauds = *list;
+                                      return error;
+                                  });
+    rates.choices = QStringList{QStringLiteral("all")} + rateWords(sensorRates());
+    return rates;
 }
 
 // Watch and scan write CSV alike: a header, then a row per reading or finding.
@@ -139,24 +135,20 @@ std::optional<std::pair<int, int>> wholeRange(const QString &text, Range bounds)
 
 CliOption recordOptions()
 {
-    const QString name = QStringLiteral("record");
-    return {QCommandLineOption(name,
-                               QStringLiteral("add a line per sensor or calibration to FILE (made when missing): CSV or "
-                                              "JSON lines, by its extension (.csv, .jsonl) or --record-format."),
-                               QStringLiteral("FILE")),
-            [name](CommandLineCheck &check, Invocation &inv) {
-                if (!check.isSet(name))
-                    return;
-                inv.recordPath = check.value(name);
-                QString error;
-                if (inv.recordPath.isEmpty())
-                    return check.fail(QStringLiteral("--record needs a file name"));
-                const QString format = check.isSet(QStringLiteral("record-format")) ? check.value(QStringLiteral("record-format")) : QString();
-                if (const std::optional<RecordFormat> f = recordFormatOf(inv.recordPath, format, &error))
-                    inv.recordFormat = *f;
-                else
-                    check.fail(error);
-            }};
+    return valueOption(QStringLiteral("record"),
+                       QStringLiteral("add a line per sensor or calibration to FILE (made when missing): CSV or "
+                                      "JSON lines, by its extension (.csv, .jsonl) or --record-format."),
+                       QStringLiteral("FILE"), [](const QString &value, const CommandLineCheck &check, Invocation &inv) {
+                           inv.recordPath = value;
+                           if (inv.recordPath.isEmpty())
+                               return QStringLiteral("--record needs a file name");
+                           const QString format = QStringLiteral("record-format");
+                           QString error;
+                           if (const std::optional<RecordFormat> f =
+                                   recordFormatOf(inv.recordPath, check.isSet(format) ? check.value(format) : QString(), &error))
+                               inv.recordFormat = *f;
+                           return error;
+                       });
 }
 
 CliOption recordFormatOption()
