@@ -92,13 +92,9 @@ ProfileApplied applyProfile(ModbusMaster &master, int station, const ParameterPr
         return result;
     }
     QStringList disagreeing;
-    for (int row = 0; row < ParameterRowCount; ++row) {
-        const std::optional<std::uint16_t> wanted = profile.registers[std::size_t(row)];
-        if (wanted && *wanted != result.rows[std::size_t(row)])
-            disagreeing += QStringLiteral("%1 reads back %2, not %3")
-                               .arg(profileKey(row), parameterValueText(row, result.rows[std::size_t(row)]),
-                                    parameterValueText(row, *wanted));
-    }
+    for (const RowChange &left : profileChanges(profile, result.rows))
+        disagreeing += QStringLiteral("%1 reads back %2, not %3")
+                           .arg(profileKey(left.row), parameterValueText(left.row, left.from), parameterValueText(left.row, left.to));
     if (!disagreeing.isEmpty()) {
         result.exitCode = ExitDisagrees;
         result.failure = withWrittenRows(disagreeing.join(QStringLiteral("; ")), result.written);
