@@ -56,20 +56,6 @@ Readings readLux(ModbusMaster &master, const Invocation &inv)
     return r;
 }
 
-// Writes the row and checks its echo; the reason when it did not take.
-QString writeRow(ModbusMaster &master, const Invocation &inv, int row, std::uint16_t value, int *exitCode)
-{
-    const RequestFrame request = ParameterWriteRequest(std::uint8_t(inv.station), std::uint8_t(row), value);
-    const Exchange e = master.exchange(request, inv.timeoutMs, inv.retries);
-    if (e.outcome != Exchange::Outcome::Answer) {
-        *exitCode = exitCodeOf(e);
-        return failureReason(e, stationName(inv.station), inv.timeoutMs);
-    }
-    const QString difference = echoDifference(request, e.reply);
-    *exitCode = difference.isEmpty() ? ExitDone : ExitDisagrees;
-    return difference;
-}
-
 class Calibration
 {
 public:
@@ -98,7 +84,7 @@ private:
 QString Calibration::restore()
 {
     int code = ExitDone;
-    const QString problem = writeRow(m_s.master, m_inv, m_inv.calibrationRow, m_old, &code);
+    const QString problem = writeParameterRow(m_s.master, m_inv.station, m_inv.calibrationRow, m_old, m_inv.timeoutMs, m_inv.retries, &code);
     const QString old = QStringLiteral("%1 %2").arg(profileKey(m_inv.calibrationRow), parameterValueText(m_inv.calibrationRow, m_old));
     if (problem.isEmpty())
         return QStringLiteral("the old %1 was written back").arg(old);
@@ -175,7 +161,7 @@ int Calibration::run()
 
     if (*newRegister != m_old) {
         int code = ExitDone;
-        const QString problem = writeRow(m_s.master, m_inv, row, *newRegister, &code);
+        const QString problem = writeParameterRow(m_s.master, m_inv.station, row, *newRegister, m_inv.timeoutMs, m_inv.retries, &code);
         if (!problem.isEmpty())
             return fail(code, QStringLiteral("writing %1 %2: %3; %4").arg(key, newText, problem, restore()));
     }

@@ -36,6 +36,20 @@ Exchange readParameterRows(ModbusMaster &master, int station, int timeoutMs, int
     return e;
 }
 
+QString writeParameterRow(ModbusMaster &master, int station, int row, std::uint16_t value, int timeoutMs, int retries,
+                          int *exitCode)
+{
+    const RequestFrame request = ParameterWriteRequest(std::uint8_t(station), std::uint8_t(row), value);
+    const Exchange e = master.exchange(request, timeoutMs, retries);
+    if (e.outcome != Exchange::Outcome::Answer) {
+        *exitCode = exitCodeOf(e);
+        return failureReason(e, stationName(station), timeoutMs);
+    }
+    const QString difference = echoDifference(request, e.reply);
+    *exitCode = difference.isEmpty() ? ExitDone : ExitDisagrees;
+    return difference;
+}
+
 QString changeText(const RowChange &change)
 {
     return QStringLiteral("%1 %2 -> %3")
@@ -69,17 +83,9 @@ ProfileApplied applyProfile(ModbusMaster &master, int station, const ParameterPr
         return result;
 
     for (const RowChange &change : result.changes) {
-        const RequestFrame request = ParameterWriteRequest(std::uint8_t(station), std::uint8_t(change.row), change.to);
-        const Exchange e = master.exchange(request, timeoutMs, retries);
-        if (e.outcome != Exchange::Outcome::Answer) {
-            result.exitCode = exitCodeOf(e);
-            result.failure = withWrittenRows(QStringLiteral("writing %1: %2").arg(profileKey(change.row), failureReason(e, who, timeoutMs)),
-                                             result.written);
-            return result;
-        }
-        if (const QString difference = echoDifference(request, e.reply); !difference.isEmpty()) {
-            result.exitCode = ExitDisagrees;
-            result.failure = withWrittenRows(QStringLiteral("writing %1: %2").arg(profileKey(change.row), difference), result.written);
+        const QString problem = writeParameterRow(master, station, change.row, change.to, timeoutMs, retries, &result.exitCode);
+        if (!problem.isEmpty()) {
+            result.failure = withWrittenRows(QStringLiteral("writing %1: %2").arg(profileKey(change.row), problem), result.written);
             return result;
         }
         result.written.push_back(change.row);

@@ -12,6 +12,11 @@
 // into *rows when answered.
 Exchange readParameterRows(ModbusMaster &master, int station, int timeoutMs, int retries, ParameterRegisters *rows);
 
+// Writes one row and checks its echo; empty when it took, else the reason, with the exit code in
+// *exitCode (ExitDone when it took).
+QString writeParameterRow(ModbusMaster &master, int station, int row, std::uint16_t value, int timeoutMs, int retries,
+                          int *exitCode);
+
 struct RowChange
 {
     int row;
