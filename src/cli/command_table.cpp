@@ -95,13 +95,19 @@ void checkScanRange(CommandLineCheck &check, const QStringList &, Invocation &in
         check.fail(QStringLiteral("--from %1 is above --to %2").arg(inv.from).arg(inv.to));
 }
 
-// apply and diff PROFILE: the profile read and checked whole before the line is opened.
-void readProfileArgument(CommandLineCheck &check, const QStringList &arguments, Invocation &inv)
+// The profile read and checked whole before the line is opened.
+void readProfile(CommandLineCheck &check, const QString &path, Invocation &inv)
 {
     QString error;
-    inv.profile = readProfileFile(arguments.at(0), &error);
+    inv.profile = readProfileFile(path, &error);
     if (!inv.profile)
         check.fail(error);
+}
+
+// apply and diff PROFILE.
+void readProfileArgument(CommandLineCheck &check, const QStringList &arguments, Invocation &inv)
+{
+    readProfile(check, arguments.at(0), inv);
 }
 
 // A number with a fraction, read as every number the operator types is read.
@@ -178,12 +184,8 @@ void checkCommission(CommandLineCheck &check, const QStringList &, Invocation &i
     if (inv.factoryAddress >= inv.firstAddress && inv.factoryAddress <= inv.lastAddress)
         return check.fail(QStringLiteral("the factory address %1 lies within --addresses %2-%3")
                               .arg(inv.factoryAddress).arg(inv.firstAddress).arg(inv.lastAddress));
-    if (check.isSet(QStringLiteral("profile"))) {
-        QString error;
-        inv.profile = readProfileFile(check.value(QStringLiteral("profile")), &error);
-        if (!inv.profile)
-            check.fail(error);
-    }
+    if (check.isSet(QStringLiteral("profile")))
+        readProfile(check, check.value(QStringLiteral("profile")), inv);
 }
 
 CliOption dryRunOption()
