@@ -55,6 +55,16 @@ QString listed(const QStringList &words)
     return words.mid(0, words.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" or ") + words.last();
 }
 
+QString namesOf(bool onlyForPrograms)
+{
+    QStringList names;
+    for (const RowFormat &format : Formats) {
+        if (!onlyForPrograms || format.forPrograms)
+            names.append(QLatin1String(format.name));
+    }
+    return listed(names);
+}
+
 } // namespace
 
 std::span<const RowFormat> rowFormats()
@@ -78,20 +88,12 @@ const RowFormat *findRowFormat(const QString &name)
 
 QString rowFormatNames()
 {
-    QStringList names;
-    for (const RowFormat &format : Formats)
-        names.append(QLatin1String(format.name));
-    return listed(names);
+    return namesOf(false);
 }
 
 QString programRowFormatNames()
 {
-    QStringList names;
-    for (const RowFormat &format : Formats) {
-        if (format.forPrograms)
-            names.append(QLatin1String(format.name));
-    }
-    return listed(names);
+    return namesOf(true);
 }
 
 QString rowFormatHelp()

@@ -158,12 +158,13 @@ std::variant<Options, OptionError> parseOptions(int argc, const char *const argv
             if (value.empty())
                 return badValue(option, value, "a directory");
             options.dir = value;
-        } else if (option == "--address") {
+        } else if (option == "--address" || option == "--jig-address") {
             const auto n = parseWhole<int>(value, 1, 249);
             if (!n)
                 return badValue(option, value, "1-249");
-            options.address = static_cast<std::uint8_t>(*n);
-            addressGiven = true;
+            const bool bus = option == "--address";
+            (bus ? options.address : options.jigAddress) = static_cast<std::uint8_t>(*n);
+            addressGiven = addressGiven || bus;
         } else if (option == "--stations") {
             const auto list = parseStationList(value);
             if (!list)
@@ -216,11 +217,6 @@ std::variant<Options, OptionError> parseOptions(int argc, const char *const argv
             if (value.empty())
                 return badValue(option, value, "a file name");
             options.jigFile = value;
-        } else if (option == "--jig-address") {
-            const auto n = parseWhole<int>(value, 1, 249);
-            if (!n)
-                return badValue(option, value, "1-249");
-            options.jigAddress = static_cast<std::uint8_t>(*n);
         } else if (option == "--lux") {
             const auto x = parseDecimal(value, 0, 65535);
             if (!x)
