@@ -183,12 +183,7 @@ bool NetworkLink::sendRate(qint32 baudRate, QString *detail)
             *detail = QStringLiteral("the server did not answer the rate %1 within %2 ms").arg(baudRate).arg(RateAnswerMs);
             return false;
         }
-        const QByteArray raw = m_socket.readAll();
-        QByteArray reply;
-        const QByteArray data = m_telnet.take(raw, &reply);
-        if (!reply.isEmpty())
-            m_socket.write(reply);
-        m_pending += data;
+        m_pending += decode(m_socket.readAll());
         if (looksLikeRefusal(m_pending) && m_socket.waitForDisconnected(200)) {
             *detail = QString::fromLatin1(m_pending).trimmed();
             return false;
@@ -237,7 +232,7 @@ bool NetworkLink::write(const QByteArray &bytes)
     // A line that is down takes the request and never answers it, as a silent line does.
     if (!reconnectIfDue())
         return true;
-    const QByteArray wire = m_url.kind == LineUrl::Kind::Rfc2217 ? TelnetComPort::escape(bytes) : bytes;
+    const QByteArray wire = encode(bytes);
     if (m_socket.write(wire) != wire.size()) {
         dropConnection(m_socket.errorString());
         return true;
@@ -250,6 +245,11 @@ bool NetworkLink::write(const QByteArray &bytes)
         }
     }
     return true;
+}
+
+QByteArray NetworkLink::encode(const QByteArray &bytes) const
+{
+    return m_url.kind == LineUrl::Kind::Rfc2217 ? TelnetComPort::escape(bytes) : bytes;
 }
 
 QByteArray NetworkLink::decode(const QByteArray &raw)
@@ -295,7 +295,7 @@ QByteArray NetworkLink::takeArrived()
 
 void NetworkLink::send(const QByteArray &bytes)
 {
-    m_socket.write(m_url.kind == LineUrl::Kind::Rfc2217 ? TelnetComPort::escape(bytes) : bytes);
+    m_socket.write(encode(bytes));
     m_socket.flush();
 }
 

@@ -58,6 +58,7 @@ private:
     void dropConnection(const QString &why);
     bool reconnectIfDue();
     bool sendRate(qint32 baudRate, QString *detail);
+    QByteArray encode(const QByteArray &bytes) const;
     QByteArray decode(const QByteArray &raw);
     void report(const QString &text) const
     {

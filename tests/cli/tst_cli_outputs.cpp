@@ -83,18 +83,6 @@ double sample(const QByteArray &scrape, const QString &nameAndLabels)
     return m.hasMatch() ? m.captured(1).toDouble() : -1;
 }
 
-// The --stats-json file's rows, by station.
-std::map<int, QJsonObject> statsRows(const QString &path)
-{
-    QFile file(path);
-    std::map<int, QJsonObject> rows;
-    if (!file.open(QIODevice::ReadOnly))
-        return rows;
-    for (const QJsonValue v : QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("stations")).toArray())
-        rows[v.toObject().value(QStringLiteral("station")).toInt()] = v.toObject();
-    return rows;
-}
-
 } // namespace
 
 class TestCliOutputs : public QObject
@@ -507,7 +495,7 @@ void TestCliOutputs::busScrapeAgreesWithTheTable()
     QVERIFY2(!scrape.isEmpty(), qPrintable(error));
     QVERIFY2(promtoolProblems(scrape).isEmpty(), qPrintable(promtoolProblems(scrape)));
 
-    const std::map<int, QJsonObject> table = statsRows(stats);
+    const std::map<int, QJsonObject> table = healthOf(stats);
     QCOMPARE(table.size(), std::size_t(4));
     int faults = 0;
     for (const auto &[station, row] : table) {

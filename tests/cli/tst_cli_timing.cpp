@@ -6,9 +6,6 @@
 #include "cli_process.h"
 #include "support/sensor_process.h"
 
-#include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
@@ -31,10 +28,15 @@ struct Responder
 
     bool start(const QString &link, int baud, const Turnarounds &turnaroundMs)
     {
-        QStringList arguments{link, QString::number(baud)};
+        QStringList stations;
         for (const auto &[station, ms] : turnaroundMs)
-            arguments << QStringLiteral("%1:%2").arg(station).arg(ms);
-        process.start(QStringLiteral(KV4730_LATE_RESPONDER), arguments);
+            stations << QStringLiteral("%1:%2").arg(station).arg(ms);
+        return start(link, baud, stations);
+    }
+    // stations: STATION:MS, or STATION:MS:junk for one whose replies are bytes of no reply.
+    bool start(const QString &link, int baud, const QStringList &stations)
+    {
+        process.start(QStringLiteral(KV4730_LATE_RESPONDER), QStringList{link, QString::number(baud)} + stations);
         return process.waitForStarted() && process.waitForReadyRead(5000) && process.readAllStandardOutput().startsWith("ready");
     }
     ~Responder()
@@ -172,12 +174,9 @@ void TestCliTiming::untiedLateBytesNameTheRemedy()
 {
     QTemporaryDir dir;
     const QString link = dir.filePath("COM4");
-    QProcess junk;
-    junk.start(QStringLiteral(KV4730_LATE_RESPONDER), {link, "19200", "1:3", "3:40:junk"});
-    QVERIFY(junk.waitForStarted() && junk.waitForReadyRead(5000));
+    Responder junk;
+    QVERIFY(junk.start(link, 19200, QStringList{"1:3", "3:40:junk"}));
     const CliRun scan = runCli({"--port", link, "--baud", "19200", "scan", "--to", "3"});
-    junk.closeWriteChannel();
-    junk.waitForFinished(2000);
     QCOMPARE(scan.exitCode, 0);
     // Station 1 is found, whether at its first probe or by its reply coming late.
     QCOMPARE(scan.findings().size(), 1);
